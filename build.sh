@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Kelva's one entry point for building and testing on Linux.
+#   ./build.sh test      install what is missing, build, run every test (plain and ASan+UBSan)
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+
+# Debian packages the build and the tests need; one per line.
+packages=(
+  cmake
+  g++
+  clang-14
+  libclang-rt-14-dev
+  libgtest-dev
+  libbenchmark-dev
+  ocl-icd-libopencl1
+  pocl-opencl-icd
+  opencl-c-headers
+  libssl-dev
+)
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+# configure_and_build <build dir> [cmake options...]
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() {
+  local dir=$1
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+cmd=${1:-}
+case "$cmd" in
+  test)
+    install_missing
+    configure_and_build "$root/build"
+    run_tests "$root/build"
+    # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+    configure_and_build "$root/build-asan" -DKELVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      run_tests "$root/build-asan"
+    ;;
+  *)
+    echo "usage: ./build.sh test" >&2
+    exit 2
+    ;;
+esac
