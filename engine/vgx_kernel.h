@@ -391,6 +391,28 @@ VGX_INLINE float2 vgx_rot(float2 v, float a)
 
 // ==== ripple relief ====
 
+// stub: replaced when the real vgx_ripple_local lands
+VGX_INLINE Ripple vgx_ripple_local(float2 u, VGX_PARAMS P, uint s)
+{
+    (void)P; (void)s;
+    Ripple r;
+    r.u0 = u;
+    r.k = 40.0f;
+    r.w = 0.0f;
+    r.gw = float2(0.0f, 0.0f);
+    r.amp = 0.0f;
+    r.ph = 0.0f;
+    return r;
+}
+
+// stub: replaced when the real vgx_ripple_grad_at lands
+VGX_INLINE float2 vgx_ripple_grad_at(Ripple r, float2 u)
+{
+    (void)r; (void)u;
+    return float2(0.0f, 0.0f);
+}
+
+
 // ==== faceted ring ====
 
 // ==== modes: replication and ghosting ====
@@ -403,36 +425,665 @@ VGX_INLINE float2 vgx_rot(float2 v, float a)
 
 // ==== mode dispatch ====
 
+// stub: replaced when the real vgx_eval_mode lands
+VGX_INLINE Optic vgx_eval_mode(float2 u, VGX_PARAMS P, int ext)
+{
+    (void)u; (void)P; (void)ext;
+    return vgx_optic();
+}
+
+
 // ==== source sampling and edge modes ====
+
+// Source pixel at integer (x, y), clamped into the source rectangle and premultiplied. An empty
+// source rectangle has nothing to clamp into, so it reads transparent black instead of memory
+// outside the array.
+VGX_INLINE float4 vgx_fetch(int x, int y, VGX_PARAMS P, VGX_DEVICE float* src)
+{
+    if (P.srcW < 1 || P.srcH < 1)
+        return float4(0.0f, 0.0f, 0.0f, 0.0f);
+    int cx = clamp(x, P.srcX1, P.srcX1 + P.srcW - 1);
+    int cy = clamp(y, P.srcY1, P.srcY1 + P.srcH - 1);
+    int i = (cy - P.srcY1) * P.srcRow + (cx - P.srcX1) * 4;
+    float4 c = float4(src[i], src[i + 1], src[i + 2], src[i + 3]);
+    if (P.straightAlpha != 0)
+        c = float4(c.x * c.w, c.y * c.w, c.z * c.w, c.w);
+    return c;
+}
+
+// A frame coordinate folded by the edge mode; n is the frame width or height in pixels.
+VGX_INLINE float vgx_edge(float v, float n, int mode)
+{
+    if (mode == VGX_EDGE_MIRROR) {
+        float m = v / (2.0f * n);
+        m = (m - floor(m)) * (2.0f * n);
+        return m < n ? m : 2.0f * n - m;
+    }
+    if (mode == VGX_EDGE_REPEAT) {
+        float m = v / n;
+        return (m - floor(m)) * n;
+    }
+    return fmin(fmax(v, 0.0f), n);
+}
+
+// Bilinear, premultiplied source colour at the frame-unit point p.
+VGX_INLINE float4 vgx_sample(float2 p, VGX_PARAMS P, VGX_DEVICE float* src)
+{
+    float x = P.frameW * 0.5f + p.x * P.frameH;
+    float y = P.frameH * 0.5f + p.y * P.frameH;
+    if (P.edgeMode == VGX_EDGE_TRANSPARENT && (x < 0.0f || y < 0.0f || x > P.frameW || y > P.frameH))
+        return float4(0.0f, 0.0f, 0.0f, 0.0f);
+    x = vgx_edge(x, P.frameW, P.edgeMode) - 0.5f + P.frameX1;
+    y = vgx_edge(y, P.frameH, P.edgeMode) - 0.5f + P.frameY1;
+    // The fetch clamps to the source rectangle anyway; holding the position one pixel around it
+    // changes no colour and keeps the integer conversion defined for any position.
+    x = fmin(fmax(x, float(P.srcX1) - 1.0f), float(P.srcX1 + P.srcW));
+    y = fmin(fmax(y, float(P.srcY1) - 1.0f), float(P.srcY1 + P.srcH));
+    float fx = floor(x);
+    float fy = floor(y);
+    int ix = int(fx);
+    int iy = int(fy);
+    float tx = x - fx;
+    float ty = y - fy;
+    float4 c00 = vgx_fetch(ix, iy, P, src);
+    float4 c10 = vgx_fetch(ix + 1, iy, P, src);
+    float4 c01 = vgx_fetch(ix, iy + 1, P, src);
+    float4 c11 = vgx_fetch(ix + 1, iy + 1, P, src);
+    return mix(mix(c00, c10, tx), mix(c01, c11, tx), ty);
+}
+
 
 // ==== spectral curves ====
 
+// Relative refraction at spectral position t (0 = 400 nm, 1 = 700 nm): 1 at 550 nm, Cauchy-like.
+VGX_INLINE float vgx_dispersion(float t, float chroma)
+{
+    float r = 550.0f / (400.0f + 300.0f * t);
+    return 1.0f + chroma * (r * r - 1.0f) / 0.89f;
+}
+
+// Smooth red, green and blue sensitivities at spectral position t (red has a small violet lobe).
+VGX_INLINE float3 vgx_spectrum(float t)
+{
+    float lam = 400.0f + 300.0f * t;
+    float r0 = (lam - 605.0f) / 48.0f;
+    float r1 = (lam - 425.0f) / 22.0f;
+    float g0 = (lam - 545.0f) / 42.0f;
+    float b0 = (lam - 455.0f) / 32.0f;
+    return float3(exp(-0.5f * r0 * r0) + 0.18f * exp(-0.5f * r1 * r1),
+                  exp(-0.5f * g0 * g0),
+                  exp(-0.5f * b0 * b0));
+}
+
+
 // ==== gathers ====
+
+// A glass-local offset taken to frame units: magnification, the shift of a tilted plate,
+// refraction strength, the glass rotation and its radius R.
+VGX_INLINE float2 vgx_to_frame(float2 offL, float2 u, VGX_PARAMS P, float R)
+{
+    float2 tiltDev = float2(sin(P.tiltY), sin(P.tiltX)) * 0.10f;
+    return vgx_rot((offL + u * (1.0f - 1.0f / P.magnify) + tiltDev) * P.strength, P.rot) * R;
+}
+
+VGX_INLINE Acc vgx_acc()
+{
+    Acc c;
+    c.rgb = float3(0.0f, 0.0f, 0.0f);
+    c.w = float3(0.0f, 0.0f, 0.0f);
+    c.a = 0.0f;
+    c.aw = 0.0f;
+    return c;
+}
+
+// Colour channels carry their own spectral weights w3, alpha only the tap weight w.
+VGX_INLINE Acc vgx_add(Acc c, float4 s, float3 w3, float w)
+{
+    c.rgb = c.rgb + float3(s.x * w3.x, s.y * w3.y, s.z * w3.z) * w;
+    c.w = c.w + w3 * w;
+    c.a = c.a + s.w * w;
+    c.aw = c.aw + w;
+    return c;
+}
+
+VGX_INLINE float4 vgx_res(Acc c)
+{
+    return float4(c.rgb.x / fmax(c.w.x, 1e-8f), c.rgb.y / fmax(c.w.y, 1e-8f),
+                  c.rgb.z / fmax(c.w.z, 1e-8f), c.a / fmax(c.aw, 1e-8f));
+}
+
+// Wavelengths a gather spreads its taps over: the block's spectral samples when it disperses,
+// else one. Held inside the tables of the block so that no count can index past them.
+VGX_INLINE int vgx_spectral_count(float chroma, VGX_PARAMS P)
+{
+    return chroma > 0.0f ? clamp(P.spectral, 1, 8) : 1;
+}
+
+// Spectral samples x blur disc x optional ghost streak. Dispersion scales the whole offset,
+// streak included, but not the blur disc.
+VGX_INLINE float4 vgx_gather(float2 p, float2 off, float2 streak, float blur, float chroma, int taps,
+                             VGX_PARAMS P, VGX_DEVICE float* src, float dither)
+{
+    int S = vgx_spectral_count(chroma, P);
+    int hasStreak = (streak.x != 0.0f || streak.y != 0.0f) ? 1 : 0;
+    // A streak is a continuous smear: dense taps, with the fixed per-pixel dither turning what
+    // stepping remains into fine grain that holds still from frame to frame.
+    if (hasStreak != 0)
+        taps = taps * 3;
+    Acc acc = vgx_acc();
+    for (int i = 0; i < taps; i++) {
+        int k = i % S;
+        float f = 1.0f;
+        float3 w3 = float3(1.0f, 1.0f, 1.0f);
+        if (S > 1) {
+            f = 1.0f + chroma * P.specK[k];
+            w3 = float3(P.specW[3 * k], P.specW[3 * k + 1], P.specW[3 * k + 2]);
+        }
+        float rr = blur * sqrt((float(i) + 0.5f) / float(taps));
+        float angle = float(i) * 2.39996323f;
+        float sp = 0.0f;
+        float weight = 1.0f;
+        if (hasStreak != 0) {
+            sp = fract(float(i) * 0.6180339887f + 0.31f + dither / float(taps));
+            weight = 0.35f + 1.3f * sp * sp;
+        }
+        float2 q = p - ((off + streak * sp) * f + float2(cos(angle), sin(angle)) * rr);
+        acc = vgx_add(acc, vgx_sample(q, P, src), w3, weight);
+    }
+    return vgx_res(acc);
+}
+
+// Defocused textured glass: every image point integrates light through a patch of the ripple
+// relief, each part refracting on its own, which gives the fluid multi-image smear of real
+// ripple glass. The relief is linearised once around u so each tap costs two cosines.
+VGX_INLINE float4 vgx_gather_footprint(float2 p, float2 u, float fp, float blur, float chroma, int taps,
+                                       VGX_PARAMS P, VGX_DEVICE float* src, float R, float dither)
+{
+    Ripple rl = vgx_ripple_local(u, P, uint(P.seed) * 7u + 11u);
+    // Blur at least about the spacing of neighbouring displaced copies, so they merge.
+    float bridge = 2.0f * 0.085f * P.distortion * rl.amp * 1.3f * P.strength * R / float(taps);
+    blur = fmax(blur, 0.8f * bridge);
+    (void)dither; // the taps are stratified across the ridges and need no dither
+    int S = vgx_spectral_count(chroma, P);
+    Acc acc = vgx_acc();
+    for (int i = 0; i < taps; i++) {
+        int k = i % S;
+        float f = 1.0f;
+        float3 w3 = float3(1.0f, 1.0f, 1.0f);
+        if (S > 1) {
+            f = 1.0f + chroma * P.specK[k];
+            w3 = float3(P.specW[3 * k], P.specW[3 * k + 1], P.specW[3 * k + 2]);
+        }
+        float fi = (float(i) + 0.5f) / float(taps);
+        float sx = fi * 2.0f - 1.0f;
+        float sy = fract(fi * 0.6180339887f * float(taps)) * 2.0f - 1.0f;
+        float2 j = float2(sx, 0.35f * sy);
+        float2 g = vgx_ripple_grad_at(rl, u + j * fp);
+        float2 q = p - (vgx_to_frame(g * 0.085f * P.distortion, u, P, R) * f + j * blur);
+        acc = vgx_add(acc, vgx_sample(q, P, src), w3, 1.0f);
+    }
+    return vgx_res(acc);
+}
+
+// Ring-shaped glass: taps swept around the glass centre c over arc radians; the swept copy
+// brightens toward its tail.
+VGX_INLINE float4 vgx_gather_arc(float2 p, float2 c, float2 off, float arc, float blur, float chroma, int taps,
+                                 VGX_PARAMS P, VGX_DEVICE float* src, float dither)
+{
+    int S = vgx_spectral_count(chroma, P);
+    float2 d = p - c;
+    blur = fmax(blur, arc * length(d) * 0.8f / float(taps));
+    dither = 0.5f;
+    Acc acc = vgx_acc();
+    for (int i = 0; i < taps; i++) {
+        int k = i % S;
+        float f = 1.0f;
+        float3 w3 = float3(1.0f, 1.0f, 1.0f);
+        if (S > 1) {
+            f = 1.0f + chroma * P.specK[k];
+            w3 = float3(P.specW[3 * k], P.specW[3 * k + 1], P.specW[3 * k + 2]);
+        }
+        float sp = fract(float(i) * 0.6180339887f + 0.31f + dither / float(taps));
+        float th = arc * sp * f;
+        float angle = float(i) * 2.39996323f;
+        float rr = blur * sqrt((float(i) + 0.5f) / float(taps));
+        float2 q = c + vgx_rot(d, -th) - off * f + float2(cos(angle), sin(angle)) * rr;
+        acc = vgx_add(acc, vgx_sample(q, P, src), w3, 0.6f + 0.8f * sp);
+    }
+    return vgx_res(acc);
+}
+
 
 // ==== luma and frame units ====
 
+// Rec. 709 luma; alpha ignored.
+VGX_INLINE float vgx_luma(float4 c)
+{
+    return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
+}
+
+
 // ==== highlight pyramid reads ====
+
+VGX_INLINE float vgx_lum3(float3 c)
+{
+    return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
+}
+
+// Highlight energy of c above the threshold T: a soft knee that maps display white to 0.8
+// whatever T is, plus a logarithmic term so HDR lights stay brighter without washing out.
+VGX_INLINE float3 vgx_hi_extract(float3 c, float T)
+{
+    float l = vgx_lum3(c);
+    float u = fmin(fmax(l - T, 0.0f), 1.0f - T) / fmax(1.0f - T, 0.02f);
+    float k = (u * u / (u + 0.25f) + 0.5f * log2(1.0f + fmax(l - 1.0f, 0.0f))) / fmax(l, 1e-4f);
+    return float3(fmax(c.x, 0.0f) * k, fmax(c.y, 0.0f) * k, fmax(c.z, 0.0f) * k);
+}
+
+VGX_INLINE float3 vgx_max3(float3 a, float3 b)
+{
+    return float3(fmax(a.x, b.x), fmax(a.y, b.y), fmax(a.z, b.z));
+}
+
+// One texel of level l. Diffusion clamps into the level (no dark border); light reads nothing
+// beyond the frame.
+VGX_INLINE float4 vgx_hi_fetch(int l, int x, int y, VGX_PARAMS P, VGX_DEVICE float* hi)
+{
+    int w = P.hiW[l];
+    int h = P.hiH[l];
+    if (P.hiSource == 2) {
+        x = clamp(x, 0, w - 1);
+        y = clamp(y, 0, h - 1);
+    } else if (x < 0 || y < 0 || x >= w || y >= h) {
+        return float4(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    int i = (P.hiOff[l] + y * w + x) * 4;
+    return float4(hi[i], hi[i + 1], hi[i + 2], hi[i + 3]);
+}
+
+VGX_INLINE float4 vgx_hi_bilinear(float2 p, int l, VGX_PARAMS P, VGX_DEVICE float* hi)
+{
+    float sc = float(2 << l); // frame pixels per texel
+    float x = (P.frameW * 0.5f + p.x * P.frameH) / sc - 0.5f;
+    float y = (P.frameH * 0.5f + p.y * P.frameH) / sc - 0.5f;
+    // One texel around the level reads what any farther point reads (the edge texel or zero);
+    // holding the position there keeps the integer conversion defined.
+    x = fmin(fmax(x, -1.0f), float(P.hiW[l]));
+    y = fmin(fmax(y, -1.0f), float(P.hiH[l]));
+    float fx = floor(x);
+    float fy = floor(y);
+    int ix = int(fx);
+    int iy = int(fy);
+    float tx = x - fx;
+    float ty = y - fy;
+    float4 c00 = vgx_hi_fetch(l, ix, iy, P, hi);
+    float4 c10 = vgx_hi_fetch(l, ix + 1, iy, P, hi);
+    float4 c01 = vgx_hi_fetch(l, ix, iy + 1, P, hi);
+    float4 c11 = vgx_hi_fetch(l, ix + 1, iy + 1, P, hi);
+    return mix(mix(c00, c10, tx), mix(c01, c11, tx), ty);
+}
+
+// Trilinear read at a fractional level.
+VGX_INLINE float4 vgx_hi_sample(float2 p, float lod, VGX_PARAMS P, VGX_DEVICE float* hi)
+{
+    lod = fmin(fmax(lod, 0.0f), float(P.hiLevels - 1));
+    float fl = floor(lod);
+    int l0 = int(fl);
+    int l1 = l0 + 1 < P.hiLevels ? l0 + 1 : l0;
+    float4 c = vgx_hi_bilinear(p, l0, P, hi);
+    float t = lod - fl;
+    if (l1 == l0 || t == 0.0f)
+        return c;
+    return mix(c, vgx_hi_bilinear(p, l1, P, hi), t);
+}
+
+// One bilinear read at a dithered level: half the reads of a trilinear one, and the dither
+// hides the level steps.
+VGX_INLINE float4 vgx_hi_sample1(float2 p, float lod, float u, VGX_PARAMS P, VGX_DEVICE float* hi)
+{
+    float l = fmin(fmax(floor(lod + u), 0.0f), float(P.hiLevels - 1));
+    return vgx_hi_bilinear(p, int(l), P, hi);
+}
+
+// Level for a footprint in frame units: 2 pixels or less read level 0, each doubling one up.
+VGX_INLINE float vgx_hi_lod(float footprint, VGX_PARAMS P)
+{
+    return log2(fmax(footprint * P.frameH, 2.0f)) - 1.0f;
+}
+
 
 // ==== highlight pyramid texel ====
 
-// stub: replaced when the real vgx_hi_texel lands
+// Texel (x, y) of pyramid level l, from the source (level 0) or level l - 1. Light filters keep
+// the maximum of the four cells below, so a small light keeps its brightness at every level;
+// diffusion keeps their average. Cells beyond the source count as transparent black.
 VGX_INLINE float4 vgx_hi_texel(int l, int x, int y, VGX_PARAMS P, VGX_DEVICE float* src, VGX_DEVICE float* hi)
 {
-    (void)l; (void)x; (void)y; (void)P; (void)src; (void)hi;
-    return float4(0.0f, 0.0f, 0.0f, 0.0f);
+    float4 acc = float4(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int j = 0; j < 2; j++) {
+        for (int i = 0; i < 2; i++) {
+            float4 c = float4(0.0f, 0.0f, 0.0f, 0.0f);
+            if (l == 0) {
+                int fx = int(P.frameX1) + 2 * x + i;
+                int fy = int(P.frameY1) + 2 * y + j;
+                if (fx >= P.srcX1 && fx < P.srcX1 + P.srcW && fy >= P.srcY1 && fy < P.srcY1 + P.srcH) {
+                    c = vgx_fetch(fx, fy, P, src);
+                    if (P.hiSource == 1) {
+                        float3 e = vgx_hi_extract(float3(c.x, c.y, c.z), P.threshold);
+                        c = float4(e.x, e.y, e.z, c.w);
+                    }
+                }
+            } else {
+                c = vgx_hi_fetch(l - 1, 2 * x + i, 2 * y + j, P, hi);
+            }
+            if (P.hiSource == 1)
+                acc = float4(fmax(acc.x, c.x), fmax(acc.y, c.y), fmax(acc.z, c.z), fmax(acc.w, c.w));
+            else
+                acc = acc + c;
+        }
+    }
+    return P.hiSource == 1 ? acc : acc * 0.25f;
 }
 
 // ==== light and diffusion filters ====
 
+// stub: replaced when the real vgx_light lands
+VGX_INLINE float4 vgx_light(float2 p, float4 col, VGX_PARAMS P, VGX_DEVICE float* hi, float dither)
+{
+    (void)p; (void)P; (void)hi; (void)dither;
+    return col;
+}
+
+// stub: replaced when the real vgx_diffuse lands
+VGX_INLINE float4 vgx_diffuse(float2 p, float4 col, VGX_PARAMS P, VGX_DEVICE float* hi)
+{
+    (void)p; (void)P; (void)hi;
+    return col;
+}
+
+
 // ==== diagnostic views ====
+
+// Hue wheel: 0 red, 1/3 green, 2/3 blue.
+VGX_INLINE float3 vgx_hue(float h)
+{
+    h = h - floor(h);
+    return float3(saturate(fabs(6.0f * h - 3.0f) - 1.0f),
+                  saturate(2.0f - fabs(6.0f * h - 2.0f)),
+                  saturate(2.0f - fabs(6.0f * h - 4.0f)));
+}
+
+// 1 where q (x 0..1, y 0..2, y up) lies on a lit segment of the seven-segment digit dgt.
+// Segment bits: 1 top, 2 upper right, 4 lower right, 8 bottom, 16 lower left, 32 upper left,
+// 64 middle.
+VGX_INLINE float vgx_digit(int dgt, float2 q)
+{
+    int bits = 0x6f;
+    if (dgt == 0) bits = 0x3f;
+    else if (dgt == 1) bits = 0x06;
+    else if (dgt == 2) bits = 0x5b;
+    else if (dgt == 3) bits = 0x4f;
+    else if (dgt == 4) bits = 0x66;
+    else if (dgt == 5) bits = 0x6d;
+    else if (dgt == 6) bits = 0x7d;
+    else if (dgt == 7) bits = 0x07;
+    else if (dgt == 8) bits = 0x7f;
+    float t = 0.16f;
+    float ht = t * 0.5f;
+    int h0 = (q.x > t && q.x < 1.0f - t) ? 1 : 0;
+    int right = (q.x > 1.0f - t && q.x < 1.0f) ? 1 : 0;
+    int left = (q.x > 0.0f && q.x < t) ? 1 : 0;
+    int upper = (q.y > 1.0f && q.y < 2.0f) ? 1 : 0;
+    int lower = (q.y > 0.0f && q.y < 1.0f) ? 1 : 0;
+    int lit = 0;
+    if ((bits & 1) != 0 && h0 != 0 && fabs(q.y - 2.0f + ht) < ht) lit = 1;
+    if ((bits & 2) != 0 && right != 0 && upper != 0) lit = 1;
+    if ((bits & 4) != 0 && right != 0 && lower != 0) lit = 1;
+    if ((bits & 8) != 0 && h0 != 0 && fabs(q.y - ht) < ht) lit = 1;
+    if ((bits & 16) != 0 && left != 0 && lower != 0) lit = 1;
+    if ((bits & 32) != 0 && left != 0 && upper != 0) lit = 1;
+    if ((bits & 64) != 0 && h0 != 0 && fabs(q.y - 1.0f) < ht) lit = 1;
+    return float(lit);
+}
+
+// False-colour views of the glass at one pixel; every view is opaque and covers the whole frame.
+// off is the primary refraction offset and blur the local blur radius, both in frame units.
+VGX_INLINE float4 vgx_diagnostic(float2 p, float4 orig, Optic o, float2 off, float blur, VGX_PARAMS P)
+{
+    float cov = o.cov;
+    float cg = o.covGlass >= 0.0f ? o.covGlass : cov;
+    if (P.diag == 7) {
+        // Machine-readable: mode, coverage and region. Regions are taken modulo 64 as a
+        // non-negative remainder, so negative cell ids still encode inside the channel.
+        return float4((float(P.mode) + 0.5f) / 64.0f, cov, (float(o.region & 63) + 0.5f) / 64.0f, 1.0f);
+    }
+    if (P.diag == 2)
+        return float4(fmax(cg - cov, 0.0f) + cov, cov, cov, 1.0f);
+    if (P.diag == 3) {
+        float3 c = vgx_hue(atan2(off.y, off.x) / 6.2831853f) * saturate(length(off) / 0.15f) * cov;
+        return float4(c.x, c.y, c.z, 1.0f);
+    }
+    if (P.diag == 4) {
+        if (cov <= 0.02f)
+            return float4(0.0f, 0.0f, 0.0f, 1.0f);
+        float3 c = vgx_hue(float(vgx_hash(uint(o.region) * 2654435761u) & 1023u) / 1023.0f) * (0.35f + 0.65f * cov);
+        return float4(c.x, c.y, c.z, 1.0f);
+    }
+    if (P.diag == 5) {
+        float g = saturate(blur / 0.02f) * cov;
+        return float4(g, g, g, 1.0f);
+    }
+    if (P.diag == 6)
+        return float4(o.streakW * cov, o.wB * cov, saturate(o.g2W) * cov, 1.0f);
+
+    // View 1: the dimmed source tinted by the coverage in the mode's own hue, and the mode
+    // number in yellow on black near the top-left corner.
+    float l = 0.2126f * orig.x + 0.7152f * orig.y + 0.0722f * orig.z;
+    float3 base = float3(0.5f * l, 0.5f * l, 0.5f * l) + vgx_hue(float(P.mode) / 50.0f) * (0.5f * cov);
+    float aspect = P.frameW / P.frameH;
+    float2 q = float2((p.x + 0.5f * aspect - 0.03f) / 0.05f, (p.y - 0.5f + 0.15f) / 0.05f);
+    float dg = vgx_digit(P.mode / 10, q) + vgx_digit(P.mode % 10, q - float2(1.3f, 0.0f));
+    if (q.x > -0.3f && q.x < 2.6f && q.y > -0.3f && q.y < 2.3f)
+        base = mix(float3(0.0f, 0.0f, 0.0f), float3(1.0f, 0.9f, 0.2f), saturate(dg));
+    return float4(base.x, base.y, base.z, 1.0f);
+}
+
 
 // ==== pixel shading ====
 
-// stub: replaced when the real vgx_shade_px lands
+// Back to straight alpha. Light and bloom added over a nearly transparent pixel leave more
+// colour than its alpha can carry, and a plain division would blow it up toward infinity. The
+// alpha is raised just enough to hold the straight colour at 1024, which keeps the
+// premultiplied colour exactly and leaves every pixel within that range bit for bit as the
+// plain division gives it.
+VGX_INLINE float4 vgx_unpremultiply(float4 c)
+{
+    float peak = fmax(fmax(fabs(c.x), fabs(c.y)), fabs(c.z));
+    float a = fmax(c.w, fmin(peak * (1.0f / 1024.0f), 1.0f));
+    if (a <= 1e-6f)
+        return c;
+    return float4(c.x / a, c.y / a, c.z / a, a);
+}
+
+// One sample (sx, sy inside the pixel) of output pixel (px, py): the glass-local point, the
+// mode's optics, the gathered image, light and diffusion, mist and bloom, reflection, glow and
+// photometrics, blended with the untouched source by the glass coverage. The result keeps the
+// source's alpha convention.
+VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VGX_DEVICE float* src,
+                            VGX_DEVICE float* hi, int ext)
+{
+    float4 orig = float4(0.0f, 0.0f, 0.0f, 0.0f);
+    if (px >= P.srcX1 && px < P.srcX1 + P.srcW && py >= P.srcY1 && py < P.srcY1 + P.srcH) {
+        int si = (py - P.srcY1) * P.srcRow + (px - P.srcX1) * 4;
+        orig = float4(src[si], src[si + 1], src[si + 2], src[si + 3]);
+    }
+    if (P.mix <= 0.0f)
+        return orig;
+
+    // Frame units: origin at the frame centre, 1 = the frame height, y up.
+    float2 p = float2((float(px) + sx - P.frameX1 - P.frameW * 0.5f) / P.frameH,
+                      (float(py) + sy - P.frameY1 - P.frameH * 0.5f) / P.frameH);
+
+    // Glass-local units (1 = the glass radius), with the perspective and foreshortening of a
+    // tilted glass.
+    float2 d = p - float2(P.cx, P.cy);
+    float2 q = vgx_rot(d, -P.rot);
+    float R = fmax(P.radius, 1e-4f);
+    float w = 1.0f + 0.6f * (q.x * sin(P.tiltY) + q.y * sin(P.tiltX)) / R;
+    q = q / fmax(w, 0.25f);
+    q = float2(q.x / fmax(cos(P.tiltY), 0.2f), q.y / fmax(cos(P.tiltX), 0.2f));
+    float2 u = q / R;
+
+    Optic o = vgx_eval_mode(u, P, ext);
+
+    if (P.clearOn > 0.5f) {
+        float2 cu = u - float2(P.clearX, P.clearY);
+        float cr = length(float2(cu.x / fmax(P.clearAspect, 0.05f), cu.y));
+        o.cov = o.cov * smoothstep(P.clearSize - P.clearSoft, P.clearSize + P.clearSoft, cr);
+    }
+
+    float centre = 1.0f - P.preserveCenter * (1.0f - smoothstep(0.05f, 0.40f, length(p)));
+    float m = o.cov * centre * P.mix;
+    float blur = (o.soft * P.softness + P.blurAbs) * R;
+
+    // Diagnostics come before the coverage test so that the views cover the whole frame.
+    if (P.diag > 0)
+        return vgx_diagnostic(p, orig, o, vgx_to_frame(o.off, u, P, R), blur, P);
+
+    // Outside the glass, in clear openings and in a preserved centre the source passes unchanged.
+    if (m <= 0.0f)
+        return orig;
+
+    float4 origP = orig;
+    if (P.straightAlpha != 0)
+        origP = float4(orig.x * orig.w, orig.y * orig.w, orig.z * orig.w, orig.w);
+
+    float2 off = vgx_to_frame(o.off, u, P, R);
+    float2 streak = vgx_rot(o.streak * P.strength, P.rot) * R;
+    float2 dirb0 = vgx_rot(float2(1.0f, 0.0f), P.rot) * P.dirBlur;
+    // Refracted images also smear along the glass travel during the shutter.
+    float2 dirb = dirb0 + float2(P.mbX, P.mbY);
+    float chroma = P.chroma * o.chromaMul;
+
+    // A fixed value per frame pixel, the same for every subsample and every frame, so the
+    // stochastic patterns of streaks and light lines hold still.
+    uint dh = uint(px - int(P.frameX1)) * 73856093u ^ uint(py - int(P.frameY1)) * 19349663u;
+    float dither = float(vgx_hash(dh) & 0xffffu) / 65536.0f;
+
+    int taps = P.taps;
+    int t2 = taps / 2 < 3 ? 3 : taps / 2;
+
+    float4 col;
+    if (ext != 0 && P.hiLevels > 0) {
+        // Light and diffusion filters do not refract; the direct image stays in place.
+        if (blur > 0.0f || P.dirBlur > 0.0f)
+            col = vgx_gather(p, float2(0.0f, 0.0f), dirb0, blur, 0.0f, taps, P, src, dither);
+        else
+            col = origP;
+    } else if (o.arc > 0.0f) {
+        float4 direct = vgx_gather(p, off, dirb, blur, chroma, t2, P, src, dither);
+        float4 swirl = vgx_gather_arc(p, float2(P.cx, P.cy), off, o.arc * P.strength, blur, chroma, taps * 4,
+                                      P, src, dither);
+        col = mix(direct, swirl, o.streakW);
+    } else if (o.footprint > 0.0f) {
+        float fp = o.footprint * (0.75f + 0.25f * P.softness);
+        col = vgx_gather_footprint(p, u, fp, blur, chroma, taps * 3, P, src, R, dither);
+    } else if (o.streakW > 0.0f) {
+        float4 direct = vgx_gather(p, off, dirb, blur, chroma, t2, P, src, dither);
+        float4 ghost = vgx_gather(p, off, streak + dirb, blur * 1.5f + 0.010f * R, chroma * 1.2f, taps,
+                                  P, src, dither);
+        col = mix(direct, ghost, o.streakW);
+    } else if (o.wB < 0.999f) {
+        col = vgx_gather(p, off, dirb, blur, chroma, taps, P, src, dither);
+    } else {
+        // The pixel shows only the neighbouring facet.
+        col = float4(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+
+    // A defocused seam cross-fades the neighbouring facet's image.
+    if (o.wB > 0.001f) {
+        float2 offB = vgx_to_frame(o.offB, u, P, R);
+        col = mix(col, vgx_gather(p, offB, dirb, blur, chroma, taps, P, src, dither), o.wB);
+    }
+
+    if (o.g2W > 0.0f) {
+        float2 g2 = vgx_rot(o.g2off * P.strength, P.rot) * R;
+        if (o.hiOnly > 0.5f) {
+            // Dispersed highlight flare: only the energy above a knee is spread.
+            float4 fl = vgx_gather(p, off + g2 * 0.15f, g2, o.g2soft * R + blur, chroma * 6.0f, taps, P, src, dither);
+            col = float4(col.x + fmax(fl.x - 0.5f, 0.0f) * o.g2W, col.y + fmax(fl.y - 0.5f, 0.0f) * o.g2W,
+                         col.z + fmax(fl.z - 0.5f, 0.0f) * o.g2W, col.w);
+        } else {
+            float4 gh = vgx_gather(p, off + g2, dirb, o.g2soft * R * P.softness + blur, chroma * 1.4f, t2,
+                                   P, src, dither);
+            col = mix(col, gh, saturate(o.g2W));
+        }
+    }
+
+    if (ext != 0 && P.hiLevels > 0) {
+        if (P.hiSource == 2)
+            col = vgx_diffuse(p, col, P, hi);
+        else
+            col = vgx_light(p, col, P, hi, dither);
+    }
+
+    // Local mist and bloom: a golden-angle disc around the refracted point, in frame units.
+    if (P.diffusion > 0.0f || P.bloom > 0.0f) {
+        int n = taps < 8 ? 8 : taps;
+        float2 pc = p - off;
+        float4 sum = float4(0.0f, 0.0f, 0.0f, 0.0f);
+        float3 hsum = float3(0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < n; i++) {
+            float angle = float(i) * 2.39996323f;
+            float radius = 0.035f * sqrt((float(i) + 0.5f) / float(n));
+            float4 c = vgx_sample(pc - float2(cos(angle), sin(angle)) * radius, P, src);
+            sum = sum + c;
+            hsum = hsum + float3(fmax(c.x - 0.75f, 0.0f), fmax(c.y - 0.75f, 0.0f), fmax(c.z - 0.75f, 0.0f));
+        }
+        float4 avg = sum / float(n);
+        col = mix(col, avg, saturate(P.diffusion * 0.6f));
+        float3 bl = hsum / float(n) * P.bloom * 2.0f;
+        col = float4(col.x + bl.x, col.y + bl.y, col.z + bl.z, col.w);
+    }
+
+    // Fresnel-weighted reflection: the scene mirrored through the glass centre, pulled in and
+    // shifted along the glass axis; steep surfaces reflect more.
+    if (P.reflect > 0.0f) {
+        float s = saturate(o.slope);
+        float F = P.reflect * (0.04f + 0.96f * (s * s * s)) * 0.6f;
+        float2 pr = float2(P.cx, P.cy) - d * 0.85f + vgx_rot(float2(P.reflectOff, 0.0f), P.rot);
+        col = mix(col, vgx_sample(pr, P, src), saturate(F));
+    }
+
+    if (o.edgeGlow > 0.0f) {
+        float g = vgx_luma(col) * 0.08f * o.edgeGlow;
+        col = float4(col.x + g, col.y + g, col.z + g, col.w);
+    }
+
+    // Glass photometrics: tint, exposure and saturation of the image seen through the glass.
+    float3 c3 = float3(col.x * P.tintR, col.y * P.tintG, col.z * P.tintB) * exp2(P.exposure);
+    float lum = 0.2126f * c3.x + 0.7152f * c3.y + 0.0722f * c3.z;
+    c3 = float3(lum, lum, lum) + (c3 - float3(lum, lum, lum)) * P.saturation;
+    col = float4(c3.x, c3.y, c3.z, col.w);
+
+    float4 res = mix(origP, col, saturate(m));
+    if (P.straightAlpha != 0)
+        res = vgx_unpremultiply(res);
+    return res;
+}
+
+// Mean of the ss x ss subsamples of one pixel (one sample at the centre when ss is 1 or less),
+// for reduced-resolution previews that should look like the full frame scaled down.
 VGX_INLINE float4 vgx_shade_px(int px, int py, VGX_PARAMS P, VGX_DEVICE float* src, VGX_DEVICE float* hi, int ext)
 {
-    (void)px; (void)py; (void)P; (void)src; (void)hi; (void)ext;
-    return float4(0.0f, 0.0f, 0.0f, 0.0f);
+    int n = P.ss > 1 ? P.ss : 1;
+    if (n == 1)
+        return vgx_shade(px, py, 0.5f, 0.5f, P, src, hi, ext);
+    float4 sum = float4(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++)
+            sum = sum + vgx_shade(px, py, (float(i) + 0.5f) / float(n), (float(j) + 0.5f) / float(n), P, src, hi, ext);
+    return sum * (1.0f / (float(n) * float(n)));
 }
 
 // ==== entry kernels ====
