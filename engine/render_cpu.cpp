@@ -6,11 +6,6 @@
 
 namespace vgx {
 
-bool usesHighlights(int mode)
-{
-    return (mode >= 29 && mode <= 37) || mode == 41 || mode > 46;
-}
-
 namespace {
 
 // The pyramid array is sized from hiTotal, so every level the block names must lie inside it;

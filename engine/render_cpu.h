@@ -1,16 +1,13 @@
 #pragma once
 // CPU reference renderer: the kernel text's pixel pipeline run on the host, a range of rows of
-// the render window at a time, plus the highlight pyramid the light and diffusion filters read.
+// the render window at a time, plus the highlight pyramid the light and diffusion filters read
+// (which filters need it: vgx::usesHighlights, beside the parameter block that sizes it).
 
 #include "vgx_kernel.h"
 
 #include <vector>
 
 namespace vgx {
-
-// Whether a filter mode reads the highlight pyramid (light filters 29-37 and 41, diffusion
-// above 46). The argument is not clamped.
-bool usesHighlights(int mode);
 
 // Sizes hi to max(hiTotal, 1) * 4 floats, all zero, then fills every level of the pyramid that
 // P describes. Call once per frame, before the first renderCPU call of the frame; two frames in
