@@ -367,6 +367,38 @@ VGX_INLINE float vgx_fbm(float2 p, int oct, uint s)
 
 // ==== cells ====
 
+// Nearest and second-nearest feature point over the 3 x 3 cells around p's cell.
+// Cell ids wrap: they are formed in unsigned arithmetic so far-off cells cannot overflow.
+VGX_INLINE Vor vgx_voronoi(float2 p, uint s, float jitter)
+{
+    Vor v;
+    v.f1 = 1e9f;
+    v.f2 = 1e9f;
+    v.pt = float2(0.0f, 0.0f);
+    v.id = 0;
+    // Clamped like the noise lattice, so the int conversion is defined for any input.
+    int ix = int(clamp(floor(p.x), -8388608.0f, 8388608.0f));
+    int iy = int(clamp(floor(p.y), -8388608.0f, 8388608.0f));
+    for (int j = -1; j <= 1; j++) {
+        for (int i = -1; i <= 1; i++) {
+            int cx = ix + i;
+            int cy = iy + j;
+            float2 fp = float2(float(cx) + 0.5f + (vgx_rand(cx, cy, s) - 0.5f) * jitter,
+                               float(cy) + 0.5f + (vgx_rand(cx, cy, s + 7u) - 0.5f) * jitter);
+            float dist = length(fp - p);
+            if (dist < v.f1) {
+                v.f2 = v.f1;
+                v.f1 = dist;
+                v.pt = fp;
+                v.id = int(uint(cx) * 7919u + uint(cy) * 104729u);
+            } else if (dist < v.f2) {
+                v.f2 = dist;
+            }
+        }
+    }
+    return v;
+}
+
 // ==== shapes and rotation ====
 
 // 1 inside R, 0 outside, a ramp 2 * soft wide centred on R.
@@ -391,47 +423,418 @@ VGX_INLINE float2 vgx_rot(float2 v, float a)
 
 // ==== ripple relief ====
 
-// stub: replaced when the real vgx_ripple_local lands
+// Ridged relief running along local y, linearised around u so that the footprint gather can
+// evaluate its slope at nearby points with two cosines instead of fresh noise.
 VGX_INLINE Ripple vgx_ripple_local(float2 u, VGX_PARAMS P, uint s)
 {
-    (void)P; (void)s;
-    Ripple r;
-    r.u0 = u;
-    r.k = 40.0f;
-    r.w = 0.0f;
-    r.gw = float2(0.0f, 0.0f);
-    r.amp = 0.0f;
-    r.ph = 0.0f;
-    return r;
+    Ripple rp;
+    float irr = 0.35f + 0.65f * P.irregular;
+    float e = 0.01f;
+    float2 sc = float2(0.9f, 2.2f);
+    rp.u0 = u;
+    rp.k = P.facets > 0.5f ? 3.0f * P.facets : 40.0f;
+    rp.w = vgx_fbm(u * sc, 2, s) * 0.20f * irr;
+    float wx = vgx_fbm((u + float2(e, 0.0f)) * sc, 2, s) * 0.20f * irr;
+    float wy = vgx_fbm((u + float2(0.0f, e)) * sc, 2, s) * 0.20f * irr;
+    rp.gw = float2(wx - rp.w, wy - rp.w) / e;
+    rp.amp = 0.55f + 0.9f * (0.5f + 0.5f * vgx_noise(u * 1.1f + float2(3.7f, 9.1f), s + 5u)) * (0.5f + 0.5f * irr);
+    rp.ph = 3.0f * vgx_noise(u * 0.7f, s + 13u);
+    return rp;
 }
 
-// stub: replaced when the real vgx_ripple_grad_at lands
+// Slope of the linearised relief at u; 0.665 = 0.35 * 1.9, the second harmonic's derivative.
 VGX_INLINE float2 vgx_ripple_grad_at(Ripple r, float2 u)
 {
-    (void)r; (void)u;
-    return float2(0.0f, 0.0f);
+    float2 j = u - r.u0;
+    float phase = r.k * (u.x + r.w + dot(r.gw, j));
+    float d = r.amp * (0.65f * cos(phase) + 0.665f * cos(1.9f * phase + r.ph));
+    return float2(d * (1.0f + r.gw.x), d * r.gw.y);
 }
-
 
 // ==== faceted ring ====
 
+// N flat bevels around a clear polygon; facet 0 is centred on +x. Each facet shows the scene
+// shifted along its own (randomly turned) normal; near a seam the neighbour's image cross-fades in.
+VGX_INLINE Optic vgx_facet_ring(float2 u, VGX_PARAMS P, Optic o, float defN)
+{
+    float N = P.facets > 0.5f ? P.facets : defN;
+    float seg = 6.2831853f / N;
+    float a = atan2(u.y, u.x);
+    float k = floor(a / seg + 0.5f);
+    float phi = k * seg;
+    float2 dir = float2(cos(phi), sin(phi));
+    float dn = dot(u, dir);
+    float inner = 0.40f * P.opening;
+    float rl = length(u);
+
+    float frac = a / seg + 0.5f - floor(a / seg + 0.5f);
+    float seamDist = (0.5f - fabs(frac - 0.5f)) * seg * rl;
+
+    // The facet straddling the branch cut is reduced to one index, so both sides match.
+    int Ni = int(N + 0.5f);
+    int lo = -((Ni - 1) / 2);
+    uint seed = uint(P.seed);
+    float jr = (vgx_rand1(vgx_wrap_index(int(k), lo, Ni), seed) - 0.5f) * P.irregular;
+    float mag = 0.55f * (1.0f + 0.35f * jr);
+    float2 fdir = vgx_rot(dir, 0.25f * jr);
+
+    int side = frac > 0.5f ? 1 : -1;
+    float jn = (vgx_rand1(vgx_wrap_index(int(k) + side, lo, Ni), seed) - 0.5f) * P.irregular;
+    float phn = phi + float(side) * seg;
+    float2 ndir = vgx_rot(float2(cos(phn), sin(phn)), 0.25f * jn);
+
+    float ring = smoothstep(inner - P.feather, inner + P.feather, dn);
+    o.covGlass = vgx_disk(rl, 1.0f, P.edgeSoft);
+    o.cov = o.covGlass * ring;
+
+    // A facet count below one (only from a hand-made block) must not divide by zero.
+    int Nn = int(N) > 1 ? int(N) : 1;
+    o.region = ring > 0.5f ? 1 + ((int(k) % Nn) + Nn) % Nn : 0;
+
+    o.off = fdir * mag;
+    o.offB = ndir * 0.55f * (1.0f + 0.35f * jn);
+    // Glass near the lens: seams defocus widely and show both facet images.
+    o.wB = 0.5f * (1.0f - smoothstep(0.0f, 4.0f * P.feather + 0.01f, seamDist));
+    o.soft = 0.012f;
+    o.slope = 0.7f;
+    // The bevel edge at the clear polygon refracts strongly.
+    o.edgeGlow = 0.5f * (1.0f - smoothstep(0.0f, 0.05f, fabs(dn - inner)));
+    return o;
+}
+
 // ==== modes: replication and ghosting ====
+
+// Light split off into a directional ghost streak of the given length and weight.
+VGX_INLINE Optic vgx_ghost_streak(Optic o, float2 dir, float len, float w, VGX_PARAMS P)
+{
+    o.streak = dir * len * P.separation;
+    o.streakW = saturate(w * P.ghost);
+    return o;
+}
+
+VGX_INLINE Optic vgx_mode_kaleidoscope(float2 u, VGX_PARAMS P, Optic o)
+{
+    return vgx_facet_ring(u, P, o, 8.0f);
+}
+
+// The ring only below the split line; covGlass keeps the whole ring for the diagnostic views.
+VGX_INLINE Optic vgx_mode_split_kaleidoscope(float2 u, VGX_PARAMS P, Optic o)
+{
+    float es = P.edgeSoft;
+    o = vgx_facet_ring(u, P, o, 8.0f);
+    o.cov *= 1.0f - smoothstep(P.split - es, P.split + es, u.y);
+    return o;
+}
+
+// A clear vertical band; each side shows the scene shifted sideways by half a radius,
+// cross-faded over the band's soft edge. rect selects the rectangular glass.
+VGX_INLINE Optic vgx_mode_linear_prism(float2 u, VGX_PARAMS P, Optic o, int rect)
+{
+    float fe = P.feather;
+    float es = P.edgeSoft;
+    float w = 0.30f * P.opening;
+    float t = smoothstep(w - 3.0f * fe - 0.02f, w + 3.0f * fe + 0.02f, fabs(u.x));
+    float sd = sign(u.x);
+    float j = 1.0f + 0.2f * (vgx_rand1(int(sd) + 3, uint(P.seed)) - 0.5f) * P.irregular;
+    o.off = float2(0.0f, 0.0f);
+    o.offB = float2(sd * 0.50f * j, sd * 0.04f * P.irregular);
+    o.wB = t;
+    o.cov = rect != 0 ? vgx_box(u, float2(1.0f, 0.62f), es) : vgx_disk(length(u), 1.0f, es);
+    o.region = t < 0.5f ? 2 : (sd > 0.0f ? 3 : 1);
+    o.soft = 0.010f;
+    o.slope = 0.5f * t;
+    o.edgeGlow = (1.0f - smoothstep(0.0f, 0.03f, fabs(fabs(u.x) - w))) * 0.35f;
+    return o;
+}
+
+// Wedge plate: the direct image plus a ghost streak that lengthens across the wedge.
+// full is 1 for the stronger variant, else 0.
+VGX_INLINE Optic vgx_mode_ghost(float2 u, VGX_PARAMS P, Optic o, float full)
+{
+    float es = P.edgeSoft;
+    uint s = uint(P.seed) * 7u + 11u;
+    float x0 = -0.15f;
+    o.cov = smoothstep(x0 - es, x0 + es, u.x) * vgx_box(u - float2(0.6f, 0.0f), float2(0.95f, 1.0f), es);
+    float t = saturate((u.x - x0) / 1.3f);
+    float len = (0.20f + 0.30f * t) * mix(0.65f, 1.0f, full);
+    o.off = float2(0.015f + 0.02f * t, 0.0f);
+    float wob = vgx_fbm(u * float2(0.6f, 2.2f), 2, s) * 0.12f * P.irregular;
+    o = vgx_ghost_streak(o, normalize(float2(1.0f, wob)), len, mix(0.42f, 0.68f, full), P);
+    o.soft = mix(0.004f, 0.007f, full);
+    o.slope = 0.3f;
+    return o;
+}
+
+// Round glass with a thin clear vertical slit; each half streaks outward.
+VGX_INLINE Optic vgx_mode_phantom(float2 u, VGX_PARAMS P, Optic o, float full)
+{
+    float fe = P.feather;
+    float es = P.edgeSoft;
+    uint s = uint(P.seed) * 7u + 11u;
+    float sd = u.x >= 0.0f ? 1.0f : -1.0f;
+    float ax = fabs(u.x);
+    float cw = 0.035f * P.opening;
+    float clearSlit = smoothstep(cw - 0.5f * fe, cw + 0.5f * fe + 0.005f, ax);
+    o.covGlass = vgx_disk(length(u), 1.0f, es);
+    o.cov = o.covGlass * clearSlit;
+    o.region = sd > 0.0f ? 2 : 1;
+    o.off = float2(sd * 0.03f * ax, 0.0f);
+    float wob = vgx_fbm(u * float2(0.5f, 2.0f), 2, s) * 0.10f * P.irregular;
+    o = vgx_ghost_streak(o, normalize(float2(sd, wob)), (0.10f + 0.36f * ax) * mix(0.7f, 1.0f, full),
+                         mix(0.38f, 0.66f, full), P);
+    o.soft = 0.004f + 0.004f * full;
+    o.slope = 0.35f;
+    return o;
+}
+
+// Width of the ramp from a clear centre of size cs out to the rim. An opening that makes
+// the centre as large as the glass would divide 0 by 0 on the rim, leaving the result to how
+// each device clamps a NaN; keep the divisor's magnitude off zero and its sign.
+VGX_INLINE float vgx_ramp_span(float cs)
+{
+    float d = 1.0f - cs;
+    if (fabs(d) < 1e-4f) d = d < 0.0f ? -1e-4f : 1e-4f;
+    return d;
+}
+
+// A clear centre square; each quadrant streaks outward along its axis.
+VGX_INLINE Optic vgx_mode_spectre(float2 u, VGX_PARAMS P, Optic o)
+{
+    float fe = P.feather;
+    float es = P.edgeSoft;
+    float ax = fabs(u.x);
+    float ay = fabs(u.y);
+    float cs = 0.26f * P.opening;
+    float mx = fmax(ax, ay);
+    o.covGlass = vgx_disk(length(u), 1.0f, es);
+    o.cov = o.covGlass * smoothstep(cs - fe, cs + fe, mx);
+    if (ax > ay)
+        o.region = u.x > 0.0f ? 1 : 3;
+    else
+        o.region = u.y > 0.0f ? 2 : 4;
+    // Blend the two axis directions across the diagonal seams; the tiny x term keeps the
+    // direction defined at the centre.
+    float2 dx = float2(sign(u.x), 0.0f);
+    float2 dy = float2(0.0f, sign(u.y));
+    float bal = smoothstep(-fe - 0.02f, fe + 0.02f, ax - ay);
+    float2 dir = normalize(mix(dy, dx, bal) + float2(1e-5f, 0.0f));
+    float t = saturate((mx - cs) / vgx_ramp_span(cs));
+    o.off = dir * 0.02f;
+    o = vgx_ghost_streak(o, dir, 0.20f + 0.40f * t, 0.62f, P);
+    o.soft = 0.008f;
+    o.slope = 0.35f;
+    return o;
+}
+
+// A convex prism half below the split line, bending the image away from the centre.
+VGX_INLINE Optic vgx_mode_split_phantom(float2 u, VGX_PARAMS P, Optic o)
+{
+    float es = P.edgeSoft;
+    float below = 1.0f - smoothstep(P.split - es, P.split + es, u.y);
+    o.cov = vgx_disk(length(u), 1.0f, es) * below;
+    float sd = u.x >= 0.0f ? 1.0f : -1.0f;
+    o.region = sd > 0.0f ? 2 : 1;
+    o.off = u * 0.16f;
+    o = vgx_ghost_streak(o, float2(sd, 0.0f), 0.12f + 0.28f * fabs(u.x), 0.55f, P);
+    o.soft = 0.005f;
+    o.slope = 0.4f;
+    return o;
+}
 
 // ==== modes: ripple, halo and diopters ====
 
+// Ripple glass: the pipeline integrates the relief over its defocus footprint (about one ridge
+// period), so off here only feeds the diagnostic views. m is the mode id, 10 to 13.
+VGX_INLINE Optic vgx_mode_ripple(float2 u, VGX_PARAMS P, Optic o, int m)
+{
+    float fe = P.feather;
+    float es = P.edgeSoft;
+    uint s = uint(P.seed) * 7u + 11u;
+    float r = length(u);
+    Ripple rl = vgx_ripple_local(u, P, s);
+    float2 g = vgx_ripple_grad_at(rl, u);
+    o.off = g * 0.085f * P.distortion;
+    o.slope = 0.5f * length(g);
+    o.soft = 0.004f;
+    o.chromaMul = 0.5f;
+    o.footprint = 1.15f * 6.2831853f / rl.k;
+
+    if (m == VGX_RIPPLE_CORE) {
+        // Organic clear centre.
+        float a = atan2(u.y, u.x);
+        float cs = 0.33f * P.opening + 0.03f * vgx_noise_ang(a, 1.3f, 0.5f, s + 5u) * P.irregular;
+        o.covGlass = vgx_disk(r, 1.0f, es);
+        o.cov = o.covGlass * smoothstep(cs - fe, cs + fe, r);
+    } else if (m == VGX_RIPPLE_FULL) {
+        o.cov = vgx_disk(r, 1.0f, es);
+    } else if (m == VGX_SPLIT_RIPPLE_ARC) {
+        // A plate below the split with a round clear cut at the middle of its top edge.
+        float top = 0.35f + P.split;
+        float plate = vgx_box(u - float2(0.0f, -0.35f + 0.5f * P.split), float2(1.25f, 0.70f + 0.5f * P.split), es);
+        float cut = smoothstep(0.62f * P.opening - fe, 0.62f * P.opening + fe, length(u - float2(0.0f, top)));
+        o.covGlass = plate;
+        o.cov = plate * cut;
+    } else {
+        // A plate below a wavy edge; the sine phase takes the seed as a float.
+        float edge = P.split + 0.10f * sin(3.4f * u.x + P.seed)
+                     + 0.06f * vgx_fbm(float2(2.5f * u.x, 0.3f), 2, s + 9u) * (0.5f + P.irregular);
+        o.cov = (1.0f - smoothstep(edge - es, edge + es, u.y)) * vgx_box(u, float2(1.3f, 1.3f), es);
+    }
+    return o;
+}
+
+// Ring glass whose wedge turns with the azimuth: the pipeline smears the image along arcs
+// around the glass centre, long at the rim and sharp at the clear centre.
+VGX_INLINE Optic vgx_mode_halo(float2 u, VGX_PARAMS P, Optic o, int split)
+{
+    float fe = P.feather;
+    float es = P.edgeSoft;
+    uint s = uint(P.seed) * 7u + 11u;
+    float r = length(u);
+    float a = atan2(u.y, u.x);
+    float cs = (split != 0 ? 0.22f : 0.40f) * P.opening;
+    float ring = smoothstep(cs - fe, cs + fe, r);
+    float cg = vgx_disk(r, 1.0f, es);
+    if (split != 0)
+        cg *= 1.0f - smoothstep(P.split - es, P.split + es, u.y);
+    o.covGlass = cg;
+    o.cov = cg * ring;
+    float t = saturate((r - cs) / vgx_ramp_span(cs));
+    float2 rd = r > 1e-5f ? u / r : float2(1.0f, 0.0f);
+    float org = 0.55f + 0.9f * (0.5f + 0.5f * vgx_noise_ang(a, 1.6f, 1.2f * t, s)) * (0.4f + 0.6f * P.irregular);
+    o.off = rd * 0.07f * sin(3.14159f * t);
+    o.arc = (split != 0 ? 1.05f : 0.75f) * smoothstep(0.0f, 0.85f, t) * org * P.separation;
+    // Here the weight of the arc smear against the direct image; the streak vector stays zero.
+    o.streakW = saturate(0.85f * P.ghost);
+    o.soft = 0.010f + 0.022f * t;
+    o.slope = 0.4f;
+    return o;
+}
+
+// A magnifying half lens below the split line, its cut edge bevelled.
+VGX_INLINE Optic vgx_mode_split_diopter(float2 u, VGX_PARAMS P, Optic o)
+{
+    float es = P.edgeSoft;
+    float below = 1.0f - smoothstep(P.split - es, P.split + es, u.y);
+    o.cov = vgx_disk(length(u), 1.0f, es) * below;
+    float mg = 1.0f + 0.11f * P.power;
+    o.off = u * (1.0f - 1.0f / mg);
+    o.off.y -= 0.05f * exp(-fabs(P.split - u.y) / 0.06f);
+    o.soft = 0.034f * P.power;
+    o.chromaMul = 0.35f;
+    o.slope = 0.25f;
+    return o;
+}
+
+// Two half lenses either side of a clear vertical gap, each magnifying about the axis point
+// at its inner edge.
+VGX_INLINE Optic vgx_mode_double_split(float2 u, VGX_PARAMS P, Optic o)
+{
+    float fe = P.feather;
+    float es = P.edgeSoft;
+    float g = 0.16f * P.opening + P.gap;
+    float sd = u.x >= 0.0f ? 1.0f : -1.0f;
+    o.covGlass = vgx_disk(length(u), 1.0f, es);
+    o.cov = o.covGlass * smoothstep(g - fe, g + fe, fabs(u.x));
+    o.region = sd > 0.0f ? 2 : 1;
+    float mg = 1.0f + 0.11f * P.power;
+    o.off = (u - float2(sd * g, 0.0f)) * (1.0f - 1.0f / mg);
+    o.soft = 0.040f * P.power;
+    o.chromaMul = 0.35f;
+    o.slope = 0.2f;
+    return o;
+}
+
 // ==== modes: creative glass ====
+
+// stub: replaced when the real vgx_mode_split_prism lands
+VGX_INLINE Optic vgx_mode_split_prism(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_distorted_lens lands
+VGX_INLINE Optic vgx_mode_distorted_lens(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_crystal lands
+VGX_INLINE Optic vgx_mode_crystal(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_mirror_kaleidoscope lands
+VGX_INLINE Optic vgx_mode_mirror_kaleidoscope(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_rainbow_prism lands
+VGX_INLINE Optic vgx_mode_rainbow_prism(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_anamorphic lands
+VGX_INLINE Optic vgx_mode_anamorphic(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_double_vision lands
+VGX_INLINE Optic vgx_mode_double_vision(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_fractured_glass lands
+VGX_INLINE Optic vgx_mode_fractured_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_liquid_glass lands
+VGX_INLINE Optic vgx_mode_liquid_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_radial_prism lands
+VGX_INLINE Optic vgx_mode_radial_prism(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_dream_glass lands
+VGX_INLINE Optic vgx_mode_dream_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
 
 // ==== modes: refraction, prisms, magnifier, light cover ====
 
+// stub: replaced when the real vgx_mode_light_cover lands
+VGX_INLINE Optic vgx_mode_light_cover(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_magnifier lands
+VGX_INLINE Optic vgx_mode_magnifier(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_tilted_glass lands
+VGX_INLINE Optic vgx_mode_tilted_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_asym_prism lands
+VGX_INLINE Optic vgx_mode_asym_prism(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_faceted_lens lands
+VGX_INLINE Optic vgx_mode_faceted_lens(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_organic_surround lands
+VGX_INLINE Optic vgx_mode_organic_surround(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_stretch_glass lands
+VGX_INLINE Optic vgx_mode_stretch_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_mirror_glass lands
+VGX_INLINE Optic vgx_mode_mirror_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// stub: replaced when the real vgx_mode_swirl lands
+VGX_INLINE Optic vgx_mode_swirl(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+
 // ==== mode dispatch ====
 
-// stub: replaced when the real vgx_eval_mode lands
+// The optics of the selected filter mode at the glass-local point u: the first matching case
+// wins. Modes 29 and up exist only in the ext build; without it they fall to Dream Glass.
 VGX_INLINE Optic vgx_eval_mode(float2 u, VGX_PARAMS P, int ext)
 {
-    (void)u; (void)P; (void)ext;
-    return vgx_optic();
+    Optic o = vgx_optic();
+    int m = P.mode;
+    if (m == VGX_KALEIDOSCOPE) return vgx_mode_kaleidoscope(u, P, o);
+    if (m == VGX_SPLIT_KALEIDOSCOPE) return vgx_mode_split_kaleidoscope(u, P, o);
+    if (m == VGX_LINEAR_CIRCULAR || m == VGX_LINEAR_RECT) return vgx_mode_linear_prism(u, P, o, m == VGX_LINEAR_RECT ? 1 : 0);
+    if (m == VGX_GHOST_SUBTLE || m == VGX_GHOST_FULL) return vgx_mode_ghost(u, P, o, m == VGX_GHOST_FULL ? 1.0f : 0.0f);
+    if (m == VGX_PHANTOM_HALF || m == VGX_PHANTOM_FULL) return vgx_mode_phantom(u, P, o, m == VGX_PHANTOM_FULL ? 1.0f : 0.0f);
+    if (m == VGX_SPECTRE) return vgx_mode_spectre(u, P, o);
+    if (m == VGX_SPLIT_PHANTOM) return vgx_mode_split_phantom(u, P, o);
+    if (m >= VGX_RIPPLE_CORE && m <= VGX_SPLIT_RIPPLE_WAVE) return vgx_mode_ripple(u, P, o, m);
+    if (m == VGX_HALO || m == VGX_SPLIT_HALO) return vgx_mode_halo(u, P, o, m == VGX_SPLIT_HALO ? 1 : 0);
+    if (m == VGX_SPLIT_DIOPTER) return vgx_mode_split_diopter(u, P, o);
+    if (m == VGX_DOUBLE_SPLIT) return vgx_mode_double_split(u, P, o);
+    if (m == VGX_SPLIT_PRISM) return vgx_mode_split_prism(u, P, o);
+    if (m == VGX_DISTORTED_LENS) return vgx_mode_distorted_lens(u, P, o);
+    if (m == VGX_CRYSTAL) return vgx_mode_crystal(u, P, o);
+    if (m == VGX_MIRROR_KALEIDOSCOPE) return vgx_mode_mirror_kaleidoscope(u, P, o);
+    if (m == VGX_RAINBOW_PRISM) return vgx_mode_rainbow_prism(u, P, o);
+    if (m == VGX_ANAMORPHIC) return vgx_mode_anamorphic(u, P, o);
+    if (m == VGX_DOUBLE_VISION) return vgx_mode_double_vision(u, P, o);
+    if (m == VGX_FRACTURED_GLASS) return vgx_mode_fractured_glass(u, P, o);
+    if (m == VGX_LIQUID_GLASS) return vgx_mode_liquid_glass(u, P, o);
+    if (m == VGX_RADIAL_PRISM) return vgx_mode_radial_prism(u, P, o);
+    if (ext != 0) {
+        if ((m >= VGX_STREAK_NEUTRAL && m <= VGX_RIBBON_AMBER) || m == VGX_DIFFRACTION || m >= VGX_DIFFUSION_CLEAR)
+            return vgx_mode_light_cover(u, P, o);
+        if (m == VGX_MAGNIFIER) return vgx_mode_magnifier(u, P, o);
+        if (m == VGX_TILTED_GLASS) return vgx_mode_tilted_glass(u, P, o);
+        if (m == VGX_ASYM_PRISM) return vgx_mode_asym_prism(u, P, o);
+        if (m == VGX_FACETED_LENS) return vgx_mode_faceted_lens(u, P, o);
+        if (m == VGX_ORGANIC_SURROUND) return vgx_mode_organic_surround(u, P, o);
+        if (m == VGX_STRETCH_GLASS) return vgx_mode_stretch_glass(u, P, o);
+        if (m == VGX_MIRROR_GLASS) return vgx_mode_mirror_glass(u, P, o);
+        if (m == VGX_SWIRL) return vgx_mode_swirl(u, P, o);
+    }
+    // Dream Glass serves mode 28 and every id no case above matches.
+    return vgx_mode_dream_glass(u, P, o);
 }
-
 
 // ==== source sampling and edge modes ====
 
