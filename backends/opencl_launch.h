@@ -1,0 +1,42 @@
+#pragma once
+// One frame's kernel launches on a queue, the render grid and the own device's buffers.
+#include "backends/opencl_params.h"
+#include "backends/opencl_runtime.h"
+
+#include <cstddef>
+#include <string>
+
+namespace vgx {
+namespace ocl {
+
+struct LocalSize {
+  std::size_t x;
+  std::size_t y;
+};
+
+// Work-group shape of the render kernel: 16 x 8, or for a kernel whose device
+// limit g is 1 to 127, min(g, 16) wide and as tall as fits.
+LocalSize localSizeFor(std::size_t groupLimit);
+
+// n rounded up to a multiple of m (m >= 1).
+std::size_t roundUp(std::size_t n, std::size_t m);
+
+// The pyramid levels, then the render kernel, enqueued without waiting. The
+// caller holds gMutex.
+bool launch(const CL& api, cl_command_queue queue, cl_context context, cl_device_id device,
+            const VgxParams& params, cl_mem src, cl_mem dst, std::string& error);
+
+// Keeps `mem` when it holds at least `need` bytes, else replaces it; buffers never shrink.
+bool grow(const CL& api, cl_context context, cl_mem& mem, std::size_t& cap, std::size_t need,
+          cl_mem_flags flags, std::string& error);
+
+// Byte range [start, end) of the destination rows the render window covers.
+// False when the window does not lie inside a destination of `dstBytes` bytes.
+bool windowRows(const VgxParams& params, std::size_t dstBytes, std::size_t& start, std::size_t& end);
+
+// Whether `srcBytes` hold every pixel of the block's source rectangle (the
+// kernels may read any of them).
+bool sourceFits(const VgxParams& params, std::size_t srcBytes);
+
+}  // namespace ocl
+}  // namespace vgx

@@ -1,0 +1,3 @@
+#pragma once
+// The parameter block the OpenCL kernels read.
+#include "backends/vgx_params_pending.h"

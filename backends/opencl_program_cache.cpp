@@ -1,0 +1,141 @@
+#include "backends/opencl_program_cache.h"
+
+#include "backends/opencl_device.h"
+#include "common/user_folders.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vgx {
+namespace ocl {
+
+std::uint64_t murmurHash64A(const void* data, std::size_t length) {
+  const std::uint64_t m = 0xc6a4a7935bd1e995ULL;
+  const int r = 47;
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  std::uint64_t h = 0xc70f6907ULL ^ (std::uint64_t(length) * m);
+
+  const std::size_t whole = length / 8;
+  for (std::size_t i = 0; i < whole; ++i) {
+    std::uint64_t k = 0;
+    for (int b = 7; b >= 0; --b) k = (k << 8) | bytes[i * 8 + std::size_t(b)];
+    k *= m;
+    k ^= k >> r;
+    k *= m;
+    h ^= k;
+    h *= m;
+  }
+  const std::size_t rest = length & 7;
+  if (rest) {
+    std::uint64_t t = 0;
+    for (std::size_t b = rest; b-- > 0;) t = (t << 8) | bytes[whole * 8 + b];
+    h ^= t;
+    h *= m;
+  }
+  h ^= h >> r;
+  h *= m;
+  h ^= h >> r;
+  return h;
+}
+
+std::string cacheKey(const std::string& deviceName, const std::string& driverVersion,
+                     const std::string& deviceVersion, std::uint64_t kernelTextHash,
+                     std::size_t paramsBytes) {
+  return deviceName + "|" + driverVersion + "|" + deviceVersion + "|" + std::to_string(kernelTextHash) + "|" +
+         std::to_string(paramsBytes);
+}
+
+std::string cacheFileName(const std::string& key) {
+  return "cl-" + std::to_string(murmurHash64A(key.data(), key.size())) + ".bin";
+}
+
+bool readCacheFile(const std::string& path, std::vector<unsigned char>& bytes, std::size_t limit) {
+  bytes.clear();
+  if (path.empty()) return false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char chunk[65536];
+  bool tooBig = false;
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof(chunk), f);
+    if (got == 0) break;
+    if (bytes.size() + got > limit) {
+      tooBig = true;
+      break;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  std::fclose(f);
+  if (tooBig) bytes.clear();
+  return !bytes.empty();
+}
+
+bool writeCacheFile(const std::string& path, const unsigned char* bytes, std::size_t size) {
+  if (path.empty()) return false;
+  // A name of this process's own: two hosts writing the same key never share a
+  // temporary file, and the cache file is only ever replaced whole.
+  std::string temp = path + ".XXXXXX.tmp";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  const int fd = ::mkstemps(name.data(), 4);
+  if (fd < 0) return false;
+  temp.assign(name.data());
+
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, bytes + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += std::size_t(n);
+  }
+  const bool closed = ::close(fd) == 0;
+  if (written != size || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string programCachePath(const CL& api, cl_device_id device, const char* kernelText,
+                             std::size_t kernelTextLength, std::size_t paramsBytes) {
+  const std::string folder = kelva::localDataFolder();
+  if (folder.empty()) return std::string();
+  const std::string key = cacheKey(deviceText(api, device, CL_DEVICE_NAME), deviceText(api, device, CL_DRIVER_VERSION),
+                                   deviceText(api, device, CL_DEVICE_VERSION),
+                                   murmurHash64A(kernelText, kernelTextLength), paramsBytes);
+  // Results are not looked at: a folder that cannot be made just means no file.
+  kelva::makeFolders(folder + "/cache");
+  return folder + "/cache/" + cacheFileName(key);
+}
+
+cl_program loadCachedProgram(const CL& api, cl_context context, cl_device_id device, const std::string& path) {
+  std::vector<unsigned char> binary;
+  if (!readCacheFile(path, binary)) return nullptr;
+  const std::size_t length = binary.size();
+  const unsigned char* data = binary.data();
+  cl_int status = CL_INVALID_BINARY;
+  cl_int code = CL_INVALID_BINARY;
+  cl_program program = api.clCreateProgramWithBinary(context, 1, &device, &length, &data, &status, &code);
+  if (!program || status != CL_SUCCESS || code != CL_SUCCESS) return nullptr;
+  return program;
+}
+
+void storeProgramBinary(const CL& api, cl_program program, const std::string& path) {
+  if (path.empty()) return;
+  std::size_t size = 0;
+  if (api.clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof(size), &size, nullptr) != CL_SUCCESS ||
+      size == 0 || size > kMaxCacheFileBytes)
+    return;
+  std::vector<unsigned char> binary(size);
+  unsigned char* data = binary.data();
+  if (api.clGetProgramInfo(program, CL_PROGRAM_BINARIES, sizeof(data), &data, nullptr) != CL_SUCCESS) return;
+  writeCacheFile(path, binary.data(), binary.size());
+}
+
+}  // namespace ocl
+}  // namespace vgx

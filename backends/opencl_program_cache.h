@@ -1,0 +1,54 @@
+#pragma once
+// On-disk cache of built OpenCL program binaries, one file per build key in the
+// local data folder's "cache". The cache never makes a render fail: every
+// problem falls back to building from the kernel text, or to not writing.
+#include "backends/opencl_runtime.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vgx {
+namespace ocl {
+
+// MurmurHash64A with the cache's seed 0xc70f6907.
+std::uint64_t murmurHash64A(const void* data, std::size_t length);
+
+// "name|driver|version|textHash|paramsBytes": a new driver, device, kernel text
+// or parameter block gives a new key.
+std::string cacheKey(const std::string& deviceName, const std::string& driverVersion,
+                     const std::string& deviceVersion, std::uint64_t kernelTextHash,
+                     std::size_t paramsBytes);
+
+// "cl-" + decimal hash of the key + ".bin".
+std::string cacheFileName(const std::string& key);
+
+// Largest cache file that is read; anything bigger is treated as foreign.
+constexpr std::size_t kMaxCacheFileBytes = std::size_t(256) << 20;
+
+// Reads a whole file of 1 to `limit` bytes in 64 KiB chunks. False when it is
+// missing, unreadable, empty or larger than the limit.
+bool readCacheFile(const std::string& path, std::vector<unsigned char>& bytes,
+                   std::size_t limit = kMaxCacheFileBytes);
+
+// Writes the bytes to a temporary file of this process's own (beside `path`)
+// and moves it over `path`. On any failure the temporary file is removed and
+// `path` keeps what it held.
+bool writeCacheFile(const std::string& path, const unsigned char* bytes, std::size_t size);
+
+// The cache file of a device and kernel text, creating the folders on the way;
+// empty when there is no local data folder.
+std::string programCachePath(const CL& api, cl_device_id device, const char* kernelText,
+                             std::size_t kernelTextLength, std::size_t paramsBytes);
+
+// A program created from the file's binary for the one device, or null when
+// the path is empty, the file cannot be read or the driver rejects it.
+cl_program loadCachedProgram(const CL& api, cl_context context, cl_device_id device,
+                             const std::string& path);
+
+// Saves a built program's binary for its one device; failures write nothing.
+void storeProgramBinary(const CL& api, cl_program program, const std::string& path);
+
+}  // namespace ocl
+}  // namespace vgx

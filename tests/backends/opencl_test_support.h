@@ -1,0 +1,41 @@
+#pragma once
+// A context and queue of the tests' own on the first OpenCL device, made
+// through the backend's entry-point table, plus the small kernels the tests
+// build instead of the full kernel text.
+#include "backends/opencl_params.h"
+#include "backends/opencl_runtime.h"
+
+#include <string>
+#include <vector>
+
+namespace kelva_test {
+
+struct ClDevice {
+  cl_device_id device = nullptr;
+  cl_context context = nullptr;
+  cl_command_queue queue = nullptr;
+};
+
+// First device of any type on the first platform that has one; false when
+// there is no OpenCL device at all.
+bool firstDevice(ClDevice& out);
+
+// Another context (with its own queue) on the same device.
+bool newContext(cl_device_id device, ClDevice& out);
+
+cl_mem makeBuffer(const ClDevice& d, std::size_t bytes, const void* init);
+bool readBuffer(const ClDevice& d, cl_mem mem, std::size_t bytes, void* out);
+
+// Kernels with the entry points and arguments of the real ones. A render item
+// stores (2 * src.r, src.g, mode, 100 * ext + h), where h is texel 0 of the
+// last pyramid level when the block has one (each highlights item writes
+// level + 1 there) and src.r of the first source pixel otherwise.
+extern const char kTinyKernels[];
+
+// A unique variant of kTinyKernels (its own cache key).
+std::string uniqueTinyKernels(const std::string& tag);
+
+// A block for a w x h image at the origin, window = the whole image.
+VgxParams tinyParams(int w, int h);
+
+}  // namespace kelva_test
