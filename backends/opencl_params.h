@@ -1,3 +1,3 @@
 #pragma once
-// The parameter block the OpenCL kernels read.
-#include "backends/vgx_params_pending.h"
+// The parameter block the OpenCL kernels read, as the kernel text declares it.
+#include "vgx_kernel.h"

@@ -54,6 +54,45 @@ std::string cacheFileName(const std::string& key) {
   return "cl-" + std::to_string(murmurHash64A(key.data(), key.size())) + ".bin";
 }
 
+namespace {
+
+constexpr unsigned char kSealMagic[8] = {'K', 'V', 'C', 'L', 'B', 'I', 'N', '1'};
+constexpr std::size_t kSealBytes = 24;
+
+void putLittleEndian(unsigned char* out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::uint64_t getLittleEndian(const unsigned char* in) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | in[i];
+  return v;
+}
+
+}  // namespace
+
+std::vector<unsigned char> sealBinary(const unsigned char* binary, std::size_t size) {
+  std::vector<unsigned char> file(binary, binary + size);
+  file.resize(size + kSealBytes);
+  unsigned char* seal = file.data() + size;
+  std::memcpy(seal, kSealMagic, 8);
+  putLittleEndian(seal + 8, size);
+  putLittleEndian(seal + 16, murmurHash64A(binary, size));
+  return file;
+}
+
+bool unsealBinary(const std::vector<unsigned char>& file, std::vector<unsigned char>& binary) {
+  binary.clear();
+  if (file.size() <= kSealBytes) return false;
+  const std::size_t size = file.size() - kSealBytes;
+  const unsigned char* seal = file.data() + size;
+  if (std::memcmp(seal, kSealMagic, 8) != 0 || getLittleEndian(seal + 8) != size ||
+      getLittleEndian(seal + 16) != murmurHash64A(file.data(), size))
+    return false;
+  binary.assign(file.begin(), file.begin() + long(size));
+  return true;
+}
+
 bool readCacheFile(const std::string& path, std::vector<unsigned char>& bytes, std::size_t limit) {
   bytes.clear();
   if (path.empty()) return false;
@@ -114,8 +153,8 @@ std::string programCachePath(const CL& api, cl_device_id device, const char* ker
 }
 
 cl_program loadCachedProgram(const CL& api, cl_context context, cl_device_id device, const std::string& path) {
-  std::vector<unsigned char> binary;
-  if (!readCacheFile(path, binary)) return nullptr;
+  std::vector<unsigned char> file, binary;
+  if (!readCacheFile(path, file) || !unsealBinary(file, binary)) return nullptr;
   const std::size_t length = binary.size();
   const unsigned char* data = binary.data();
   cl_int status = CL_INVALID_BINARY;
@@ -134,7 +173,8 @@ void storeProgramBinary(const CL& api, cl_program program, const std::string& pa
   std::vector<unsigned char> binary(size);
   unsigned char* data = binary.data();
   if (api.clGetProgramInfo(program, CL_PROGRAM_BINARIES, sizeof(data), &data, nullptr) != CL_SUCCESS) return;
-  writeCacheFile(path, binary.data(), binary.size());
+  const std::vector<unsigned char> file = sealBinary(binary.data(), binary.size());
+  writeCacheFile(path, file.data(), file.size());
 }
 
 }  // namespace ocl

@@ -27,6 +27,15 @@ std::string cacheFileName(const std::string& key);
 // Largest cache file that is read; anything bigger is treated as foreign.
 constexpr std::size_t kMaxCacheFileBytes = std::size_t(256) << 20;
 
+// A cache file is the program binary followed by a 24-byte seal: "KVCLBIN1",
+// the binary's length and its hash (both 64-bit little-endian). Some drivers
+// abort the process on a damaged binary instead of rejecting it, so a file
+// whose seal does not match is never handed to the driver.
+std::vector<unsigned char> sealBinary(const unsigned char* binary, std::size_t size);
+
+// The binary of a sealed file; false when the seal is missing or does not match.
+bool unsealBinary(const std::vector<unsigned char>& file, std::vector<unsigned char>& binary);
+
 // Reads a whole file of 1 to `limit` bytes in 64 KiB chunks. False when it is
 // missing, unreadable, empty or larger than the limit.
 bool readCacheFile(const std::string& path, std::vector<unsigned char>& bytes,
@@ -43,11 +52,12 @@ std::string programCachePath(const CL& api, cl_device_id device, const char* ker
                              std::size_t kernelTextLength, std::size_t paramsBytes);
 
 // A program created from the file's binary for the one device, or null when
-// the path is empty, the file cannot be read or the driver rejects it.
+// the path is empty, the file cannot be read, its seal does not match or the
+// driver rejects it.
 cl_program loadCachedProgram(const CL& api, cl_context context, cl_device_id device,
                              const std::string& path);
 
-// Saves a built program's binary for its one device; failures write nothing.
+// Saves a built program's binary for its one device, sealed; failures write nothing.
 void storeProgramBinary(const CL& api, cl_program program, const std::string& path);
 
 }  // namespace ocl
