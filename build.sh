@@ -17,6 +17,8 @@ packages=(
   pocl-opencl-icd
   opencl-c-headers
   libssl-dev
+  pkg-config
+  libcairo2-dev
 )
 
 jobs=$(nproc 2>/dev/null || echo 2)

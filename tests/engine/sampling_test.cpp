@@ -1,5 +1,6 @@
 // Source sampling, edge modes and the multi-tap gathers of the kernel text.
 
+#include "params.h"
 #include "vgx_kernel.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,27 @@ TEST(SpectralCurves, MatchTheirDefiningPoints)
     const float3 red = vgx_spectrum(205.0f / 300.0f);        // 605 nm
     EXPECT_NEAR(red.x, 1.0f, 1e-3f);
     EXPECT_LT(red.z, 0.01f);
+}
+
+// The host's tables and the kernel's curves are the same curves.
+TEST(SpectralCurves, AgreeWithTheTablesOfTheParameterBlock)
+{
+    vgx::Settings s;
+    for (int q = 0; q < 3; ++q) {
+        s.quality = q;
+        vgx::FrameGeom g{};
+        g.frameW = 64;
+        g.frameH = 36;
+        const VgxParams P = vgx::buildParams(s, g, 0.0);
+        for (int k = 0; k < P.spectral; ++k) {
+            const float t = (static_cast<float>(k) + 0.5f) / static_cast<float>(P.spectral);
+            EXPECT_NEAR(P.specK[k], vgx_dispersion(t, 1.0f) - 1.0f, 1e-6f);
+            const float3 w = vgx_spectrum(t);
+            EXPECT_NEAR(P.specW[3 * k], w.x, 1e-6f);
+            EXPECT_NEAR(P.specW[3 * k + 1], w.y, 1e-6f);
+            EXPECT_NEAR(P.specW[3 * k + 2], w.z, 1e-6f);
+        }
+    }
 }
 
 } // namespace

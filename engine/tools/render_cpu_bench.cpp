@@ -1,0 +1,147 @@
+// Benchmarks of the CPU reference renderer on a UHD float RGBA frame: representative filters
+// at Draft, Standard and High quality, on one thread and on every core, and the highlight
+// pyramid build on its own. After the runs it prints the scaling efficiency of each case:
+// all-core throughput / (cores x one-core throughput).
+
+#include "params.h"
+#include "render_cpu.h"
+#include "settings.h"
+#include "test_image.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 3840;
+constexpr int kH = 2160;
+
+// One filter per kind of work: facets, ghost streaks, the ripple footprint, halo arcs,
+// diopters, a light filter and a diffusion filter.
+const int kFilters[] = {0, 5, 11, 14, 16, 29, 48};
+const char* kQualityNames[] = {"Draft", "Standard", "High"};
+
+struct Frame {
+    std::vector<float> src = vgx::syntheticImage(kW, kH);
+    std::vector<float> dst = std::vector<float>(src.size());
+    vgx::FrameGeom geom;
+    Frame()
+    {
+        geom.frameW = kW;
+        geom.frameH = kH;
+        geom.srcW = geom.winX2 = kW;
+        geom.srcH = geom.winY2 = kH;
+        geom.srcRow = geom.dstRow = kW * 4;
+    }
+};
+
+Frame& frame()
+{
+    static Frame f;
+    return f;
+}
+
+int cores()
+{
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+VgxParams blockFor(int filter, int quality)
+{
+    vgx::Settings s;
+    s.filter = filter;
+    s.quality = quality;
+    return vgx::buildParams(s, frame().geom, 1.0);
+}
+
+// Seconds per frame of the fastest run, keyed by (filter, quality, threads).
+std::map<std::tuple<int, int, int>, double> gBest;
+std::mutex gBestLock;
+
+void BM_Render(benchmark::State& state)
+{
+    const int filter = static_cast<int>(state.range(0));
+    const int quality = static_cast<int>(state.range(1));
+    const int threads = state.range(2) == 0 ? cores() : static_cast<int>(state.range(2));
+    Frame& f = frame();
+    const VgxParams P = blockFor(filter, quality);
+    std::vector<float> hi;
+    if (P.hiLevels > 0)
+        vgx::buildHighlightsCPU(P, f.src.data(), hi);
+    const float* h = P.hiLevels > 0 ? hi.data() : nullptr;
+    double best = 1e30;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        vgx::renderCPUParallel(P, f.src.data(), h, f.dst.data(), threads);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = std::min(best, s);
+        benchmark::DoNotOptimize(f.dst.data());
+    }
+    state.counters["Mpix/s"] = benchmark::Counter(static_cast<double>(kW) * kH * static_cast<double>(state.iterations()) / 1e6,
+                                                  benchmark::Counter::kIsRate);
+    state.SetLabel(std::string(vgx::filterInfo(filter)->name) + ", " + kQualityNames[quality] + ", " +
+                   std::to_string(threads) + " thread" + (threads == 1 ? "" : "s"));
+    std::lock_guard<std::mutex> hold(gBestLock);
+    gBest[{filter, quality, state.range(2) == 0 ? 0 : 1}] = best;
+}
+
+void renderArgs(benchmark::internal::Benchmark* b)
+{
+    for (int filter : kFilters)
+        for (int quality = 0; quality < 3; ++quality)
+            for (int threads : {1, 0}) // 0: every core
+                b->Args({filter, quality, threads});
+}
+BENCHMARK(BM_Render)->Apply(renderArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The pyramid is built once per frame on one thread before any band renders.
+void BM_Pyramid(benchmark::State& state)
+{
+    const int filter = static_cast<int>(state.range(0));
+    Frame& f = frame();
+    const VgxParams P = blockFor(filter, 1);
+    std::vector<float> hi;
+    for (auto _ : state) {
+        vgx::buildHighlightsCPU(P, f.src.data(), hi);
+        benchmark::DoNotOptimize(hi.data());
+    }
+    state.SetLabel(vgx::filterInfo(filter)->name);
+}
+BENCHMARK(BM_Pyramid)->Arg(29)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void printScaling()
+{
+    const int n = cores();
+    std::printf("\nScaling efficiency on %d cores (all-core throughput / (cores x one-core throughput)):\n", n);
+    for (int filter : kFilters) {
+        for (int quality = 0; quality < 3; ++quality) {
+            const auto one = gBest.find({filter, quality, 1});
+            const auto all = gBest.find({filter, quality, 0});
+            if (one == gBest.end() || all == gBest.end() || all->second <= 0)
+                continue;
+            std::printf("  %-26s %-8s %6.1f%%\n", vgx::filterInfo(filter)->name, kQualityNames[quality],
+                        100.0 * one->second / (all->second * n));
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printScaling();
+    return 0;
+}
