@@ -1,0 +1,187 @@
+// CPU reference against OpenCL for every filter mode, at Draft, Standard and
+// High with the self-test's comparison look, on small odd-sized frames whose
+// source does not start at the origin. The program is built once (the
+// host-memory path's second context loads it from the program cache).
+#include "backends/opencl_render.h"
+#include "backends/opencl_runtime.h"
+#include "opencl_test_support.h"
+#include "params.h"
+#include "render_cpu.h"
+#include "settings.h"
+#include "test_image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kelva_test::ClDevice;
+
+// One frame layout: frame, source and destination share an origin away from
+// (0, 0); rows carry padding floats after their last pixel.
+struct Layout {
+  int x1, y1, w, h, pad;
+  int row() const { return w * 4 + pad; }
+  std::size_t floats() const { return std::size_t(row()) * std::size_t(h); }
+};
+
+vgx::FrameGeom geometry(const Layout& l) {
+  vgx::FrameGeom g;
+  g.frameX1 = l.x1;
+  g.frameY1 = l.y1;
+  g.frameW = l.w;
+  g.frameH = l.h;
+  g.srcX1 = g.dstX1 = g.winX1 = l.x1;
+  g.srcY1 = g.dstY1 = g.winY1 = l.y1;
+  g.srcW = l.w;
+  g.srcH = l.h;
+  g.srcRow = g.dstRow = l.row();
+  g.winX2 = l.x1 + l.w;
+  g.winY2 = l.y1 + l.h;
+  return g;
+}
+
+// The synthetic frame in a padded layout (padding floats hold a marker).
+std::vector<float> sourceImage(const Layout& l) {
+  const std::vector<float> img = vgx::syntheticImage(l.w, l.h);
+  std::vector<float> out(l.floats(), -3.0f);
+  for (int y = 0; y < l.h; ++y)
+    std::copy(img.begin() + long(y) * l.w * 4, img.begin() + long(y + 1) * l.w * 4, out.begin() + long(y) * l.row());
+  return out;
+}
+
+std::vector<float> renderOnCPU(const VgxParams& p, const std::vector<float>& src, const Layout& l) {
+  std::vector<float> dst(l.floats(), -7.0f);
+  std::vector<float> hi;
+  if (p.hiLevels > 0) vgx::buildHighlightsCPU(p, src.data(), hi);
+  vgx::renderCPU(p, src.data(), hi.empty() ? nullptr : hi.data(), dst.data(), p.winY1, p.winY1 + p.winH);
+  return dst;
+}
+
+// The self-test's error statistics: mean and 99.9th-percentile absolute difference.
+struct Diff {
+  double mean = 0, p999 = 0;
+  bool nonFinite = false;
+};
+
+Diff compare(const std::vector<float>& a, const std::vector<float>& b) {
+  Diff d;
+  std::vector<double> diffs(a.size());
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!std::isfinite(a[i]) || !std::isfinite(b[i])) d.nonFinite = true;
+    diffs[i] = std::fabs(double(a[i]) - double(b[i]));
+    sum += diffs[i];
+  }
+  d.mean = sum / double(a.size());
+  const std::size_t k = std::size_t(double(a.size()) * 0.999);
+  std::nth_element(diffs.begin(), diffs.begin() + long(k), diffs.end());
+  d.p999 = diffs[k];
+  return d;
+}
+
+bool passes(const Diff& d) { return !d.nonFinite && d.mean < 0.001 && d.p999 < 0.02; }
+
+class OpenCLAgainstCPU : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(kelva_test::firstDevice(dev_)) << "no OpenCL device"; }
+
+  bool onQueue(const VgxParams& p, const std::vector<float>& src, const Layout& l, std::vector<float>& out,
+               std::string& error) {
+    const std::size_t bytes = l.floats() * sizeof(float);
+    out.assign(l.floats(), -7.0f);
+    cl_mem s = kelva_test::makeBuffer(dev_, bytes, src.data());
+    cl_mem d = kelva_test::makeBuffer(dev_, bytes, out.data());
+    const bool ok = vgx::renderOpenCL(dev_.queue, p, s, d, true, nullptr, &error) &&
+                    kelva_test::readBuffer(dev_, d, bytes, out.data());
+    vgx::ocl::cl().clReleaseMemObject(s);
+    vgx::ocl::cl().clReleaseMemObject(d);
+    return ok;
+  }
+
+  ClDevice dev_;
+};
+
+vgx::Settings comparisonLook(int filter, int quality) {
+  vgx::Settings s;
+  s.filter = filter;
+  s.quality = quality;
+  s.chroma = 40;
+  s.reflection = 20;
+  s.diffusion = 10;
+  s.bloom = 20;
+  return s;
+}
+
+TEST_F(OpenCLAgainstCPU, EveryFilterAtEveryQuality) {
+  const Layout queueLayout{7, 5, 61, 37, 8};
+  const Layout hostLayout{-3, 11, 33, 47, 4};
+  const std::vector<float> queueSrc = sourceImage(queueLayout);
+  const std::vector<float> hostSrc = sourceImage(hostLayout);
+  const double t = 0.75;  // the surfaces animate with time
+
+  struct Worst {
+    double p999 = -1, mean = 0;
+    std::string where;
+  } worst;
+  auto note = [&worst](const Diff& d, const std::string& where) {
+    if (d.p999 > worst.p999 || (d.p999 == worst.p999 && d.mean > worst.mean)) worst = Worst{d.p999, d.mean, where};
+  };
+
+  const char* qualityNames[3] = {"Draft", "Standard", "High"};
+  for (int mode = 0; mode < vgx::filterCount(); ++mode) {
+    const std::string name = vgx::filterInfo(mode)->name;
+    SCOPED_TRACE("filter " + std::to_string(mode) + " " + name);
+    std::string error;
+    std::vector<float> gpu;
+
+    // Pass-through: with mix 0, or with the glass off the frame, every pixel is the source.
+    for (int identity = 0; identity < 2; ++identity) {
+      vgx::Settings s = comparisonLook(mode, 1);
+      (identity ? s.posX : s.mix) = identity ? 6 : 0;
+      const VgxParams p = vgx::buildParams(s, geometry(queueLayout), t);
+      ASSERT_TRUE(onQueue(p, queueSrc, queueLayout, gpu, error)) << error;
+      std::vector<float> expect = queueSrc;
+      for (int y = 0; y < queueLayout.h; ++y)  // the render writes pixels, never row padding
+        std::fill_n(expect.begin() + long(y) * queueLayout.row() + queueLayout.w * 4, queueLayout.pad, -7.0f);
+      EXPECT_TRUE(gpu == expect) << (identity ? "glass off the frame" : "mix 0") << " is not the source";
+      EXPECT_TRUE(renderOnCPU(p, queueSrc, queueLayout) == expect);
+    }
+
+    double filterP999 = 0, filterMean = 0;
+    for (int q = 0; q < 3; ++q) {
+      const VgxParams p = vgx::buildParams(comparisonLook(mode, q), geometry(queueLayout), t);
+      ASSERT_TRUE(onQueue(p, queueSrc, queueLayout, gpu, error)) << error;
+      const Diff d = compare(renderOnCPU(p, queueSrc, queueLayout), gpu);
+      EXPECT_TRUE(passes(d)) << qualityNames[q] << ": mean " << d.mean << ", p99.9 " << d.p999
+                             << (d.nonFinite ? ", non-finite values" : "");
+      note(d, name + " (mode " + std::to_string(mode) + ", " + qualityNames[q] + ", host queue)");
+      filterP999 = std::max(filterP999, d.p999);
+      filterMean = std::max(filterMean, d.mean);
+    }
+
+    // The plug-in's own device, host memory, destination rows uploaded first.
+    const VgxParams p = vgx::buildParams(comparisonLook(mode, 1), geometry(hostLayout), t);
+    std::vector<float> host(hostLayout.floats(), -7.0f);
+    ASSERT_TRUE(vgx::renderOpenCLHost(p, hostSrc.data(), hostSrc.size() * 4, host.data(), host.size() * 4, false,
+                                      nullptr, &error))
+        << error;
+    const Diff d = compare(renderOnCPU(p, hostSrc, hostLayout), host);
+    EXPECT_TRUE(passes(d)) << "host memory: mean " << d.mean << ", p99.9 " << d.p999;
+    note(d, name + " (mode " + std::to_string(mode) + ", Standard, host memory)");
+    filterP999 = std::max(filterP999, d.p999);
+    filterMean = std::max(filterMean, d.mean);
+    std::printf("  %2d %-28s worst p99.9 %.2e  worst mean %.2e\n", mode, name.c_str(), filterP999, filterMean);
+  }
+  std::printf("Worst filter: %s: p99.9 %.3e (bound 2e-02), mean %.3e (bound 1e-03)\n", worst.where.c_str(),
+              worst.p999, worst.mean);
+  std::printf("%s\n", vgx::openclDiagnostics().c_str());
+}
+
+}  // namespace
