@@ -150,3 +150,39 @@ TEST(ModeRender, OpticsFromBuiltBlocksAreFiniteAcrossTheControls)
         }
     }
 }
+
+TEST(ModeRender, ControlsAtTheEdgeOfWhatHostsCanSendGiveFiniteOptics)
+{
+    // Far beyond the ranges of the controls, as a host or a raw settings copy may send them.
+    const struct {
+        const char* what;
+        void (*apply)(Settings&);
+    } extremes[] = {
+        {"largest facet count", [](Settings& s) { s.facets = 2147483647; }},
+        {"one facet", [](Settings& s) { s.facets = 1; }},
+        {"huge opening", [](Settings& s) { s.opening = 1e9; }},
+        {"huge gap", [](Settings& s) { s.gap = 1e9; }},
+        {"negative gap", [](Settings& s) { s.gap = -1e9; }},
+        {"huge power", [](Settings& s) { s.power = 1e9; }},
+        {"huge separation", [](Settings& s) { s.separation = 1e9; }},
+        {"huge distortion", [](Settings& s) { s.distortion = 1e9; }},
+        {"huge irregularity", [](Settings& s) { s.irregularity = 1e9; }},
+        {"huge feather", [](Settings& s) { s.feather = 1e9; }},
+        {"largest seed", [](Settings& s) { s.seed = 2147483647; }},
+        {"split far out", [](Settings& s) { s.splitPos = -1e9; }},
+    };
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<float> coord(-2.0f, 2.0f);
+    for (const auto& e : extremes) {
+        for (int filter = 0; filter <= kLastFilterOfThisFamily; filter++) {
+            Settings s;
+            s.filter = filter;
+            e.apply(s);
+            VgxParams P = buildParams(s, wholeFrame(1920, 1080), 0.0);
+            for (int k = 0; k < 200; k++) {
+                Optic o = vgx_eval_mode(float2(coord(rng), coord(rng)), P, 1);
+                ASSERT_TRUE(kelva_test::opticFinite(o)) << e.what << ", " << filterInfo(filter)->name;
+            }
+        }
+    }
+}
