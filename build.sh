@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Kelva's one entry point for building and testing on Linux.
 #   ./build.sh test      install what is missing, build, run every test (plain and ASan+UBSan)
+#   KELVA_JOBS=<n>       limits the parallel build and test jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -21,7 +22,7 @@ packages=(
   libcairo2-dev
 )
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KELVA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 install_missing() {
   local missing=()
