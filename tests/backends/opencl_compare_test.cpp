@@ -2,8 +2,10 @@
 // High with the self-test's comparison look, on small odd-sized frames whose
 // source does not start at the origin. The program is built once (the
 // host-memory path's second context loads it from the program cache).
+#include "backends/opencl_programs.h"
 #include "backends/opencl_render.h"
 #include "backends/opencl_runtime.h"
+#include "backends/opencl_state.h"
 #include "opencl_test_support.h"
 #include "params.h"
 #include "render_cpu.h"
@@ -120,6 +122,16 @@ vgx::Settings comparisonLook(int filter, int quality) {
 }
 
 TEST_F(OpenCLAgainstCPU, EveryFilterAtEveryQuality) {
+  {
+    // The kernel text builds into its three entry kernels on this device.
+    std::lock_guard<std::mutex> lock(vgx::ocl::gMutex);
+    const vgx::ocl::Compiled& entry = vgx::ocl::kernelFor(vgx::ocl::cl(), dev_.context, dev_.device);
+    ASSERT_NE(entry.render, nullptr) << entry.error;
+    EXPECT_NE(entry.highlights, nullptr);
+    EXPECT_NE(entry.renderExt, nullptr);
+    EXPECT_GT(entry.groupRender, 0u);
+    EXPECT_GT(entry.groupExt, 0u);
+  }
   const Layout queueLayout{7, 5, 61, 37, 8};
   const Layout hostLayout{-3, 11, 33, 47, 4};
   const std::vector<float> queueSrc = sourceImage(queueLayout);
