@@ -747,49 +747,480 @@ VGX_INLINE Optic vgx_mode_double_split(float2 u, VGX_PARAMS P, Optic o)
 
 // ==== modes: creative glass ====
 
-// stub: replaced when the real vgx_mode_split_prism lands
-VGX_INLINE Optic vgx_mode_split_prism(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_distorted_lens lands
-VGX_INLINE Optic vgx_mode_distorted_lens(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_crystal lands
-VGX_INLINE Optic vgx_mode_crystal(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_mirror_kaleidoscope lands
-VGX_INLINE Optic vgx_mode_mirror_kaleidoscope(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_rainbow_prism lands
-VGX_INLINE Optic vgx_mode_rainbow_prism(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_anamorphic lands
-VGX_INLINE Optic vgx_mode_anamorphic(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_double_vision lands
-VGX_INLINE Optic vgx_mode_double_vision(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_fractured_glass lands
-VGX_INLINE Optic vgx_mode_fractured_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_liquid_glass lands
-VGX_INLINE Optic vgx_mode_liquid_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_radial_prism lands
-VGX_INLINE Optic vgx_mode_radial_prism(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_dream_glass lands
-VGX_INLINE Optic vgx_mode_dream_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// Counts taken from the facet control become ints and moduli; far beyond any pixel
+// density they change nothing visible, so they are capped before that conversion.
+VGX_INLINE float vgx_facet_count(VGX_PARAMS P, float defN)
+{
+    return P.facets > 0.5f ? fmin(P.facets, 65536.0f) : defN;
+}
+
+// smoothstep with the upper edge kept above the lower one: an opening grown past the
+// rim becomes a step at the opening rather than 0/0 or a reversed ramp (GPU
+// smoothstep is undefined for edge0 >= edge1). Ordered edges pass through unchanged.
+VGX_INLINE float vgx_ramp(float e0, float e1, float x)
+{
+    return smoothstep(e0, fmax(e1, e0 + 1e-4f * (1.0f + fabs(e0))), x);
+}
+
+// Mode 18, Split Prism: N sectors, each shifting the image outward along its middle.
+VGX_INLINE Optic vgx_mode_split_prism(float2 u, VGX_PARAMS P, Optic o)
+{
+    float r = length(u);
+    float a = atan2(u.y, u.x);
+    float N = vgx_facet_count(P, 3.0f);
+    float seg = 6.2831853f / N;
+    float k = floor(a / seg);
+    float phi = (k + 0.5f) * seg;
+    float fr = a / seg - k;
+    float side = fr > 0.5f ? 1.0f : -1.0f;
+    float seamDist = (0.5f - fabs(fr - 0.5f)) * seg * r;
+    float2 d0 = float2(cos(phi), sin(phi));
+    float2 d1 = float2(cos(phi + side * seg), sin(phi + side * seg));
+    int n = clamp(int(N), 1, 65536);
+    int ki = int(k);
+    o.region = 1 + ((ki % n) + n) % n;
+    int Ni = clamp(int(N + 0.5f), 1, 65536);
+    float jr = vgx_rand1(vgx_wrap_index(ki, -(Ni / 2), Ni), uint(P.seed)) - 0.5f;
+    float mg = 0.30f * (1.0f + 0.3f * jr * P.irregular);
+    o.off = d0 * mg;
+    o.offB = d1 * mg;
+    o.wB = 0.5f * (1.0f - smoothstep(0.0f, 0.6f * P.feather + 0.002f, seamDist));
+    o.cov = vgx_disk(r, 1.0f, P.edgeSoft);
+    o.chromaMul = 1.6f;
+    o.soft = 0.002f;
+    o.slope = 0.6f;
+    return o;
+}
+
+// Mode 19, Distorted Lens: a squeeze toward the centre plus a noisy warp.
+VGX_INLINE Optic vgx_mode_distorted_lens(float2 u, VGX_PARAMS P, Optic o)
+{
+    uint s = uint(P.seed) * 7u + 11u;
+    float r = length(u);
+    float2 ua = float2(0.8f * u.x, u.y);
+    float e = 0.01f;
+    float base = vgx_fbm(ua * 1.1f, 3, s);
+    float2 gn = float2(vgx_fbm((ua + float2(e, 0.0f)) * 1.1f, 3, s) - base,
+                       vgx_fbm((ua + float2(0.0f, e)) * 1.1f, 3, s) - base) / e;
+    o.off = -ua * (0.22f * (1.0f - 0.5f * r)) + gn * (0.022f * P.distortion);
+    o.cov = vgx_disk(r, 1.0f, P.edgeSoft);
+    o.soft = 0.004f + 0.008f * saturate(1.5f * fabs(base));
+    o.chromaMul = 0.8f;
+    o.slope = 0.2f * length(gn);
+    return o;
+}
+
+// Mode 20, Crystal: cells that each shift the image, plus a larger ghost cell layer.
+VGX_INLINE Optic vgx_mode_crystal(float2 u, VGX_PARAMS P, Optic o)
+{
+    uint s = uint(P.seed) * 7u + 11u;
+    float r = length(u);
+    float dens = P.facets > 0.5f ? 0.5f * vgx_facet_count(P, 0.0f) : 2.6f;
+    Vor v = vgx_voronoi(u * dens, s, 0.6f + 0.4f * P.irregular);
+    float ra = vgx_rand1(v.id, s) * 6.2831853f;
+    float rm = vgx_rand1(v.id, s + 3u);
+    float2 off = float2(cos(ra), sin(ra)) * (0.06f + 0.14f * rm);
+    o.region = 1 + int(vgx_hash(uint(v.id)) % 997u);
+    Vor vg = vgx_voronoi(u * (dens * 0.7f) + float2(13.1f, 7.7f), s + 19u, 0.9f);
+    float rb = vgx_rand1(vg.id, s + 5u) * 6.2831853f;
+    o.g2off = float2(cos(rb), sin(rb)) * 0.18f;
+    o.g2W = 0.32f * P.ghost;
+    o.g2soft = 0.002f;
+    float border = (v.f2 - v.f1) / dens;
+    o.off = off * (0.75f + 0.25f * smoothstep(0.0f, 0.5f * P.feather + 0.003f, border));
+    o.edgeGlow = (1.0f - smoothstep(0.0f, 0.012f, border)) * 0.6f;
+    o.cov = vgx_disk(r, 1.0f, P.edgeSoft);
+    o.chromaMul = 1.5f;
+    o.soft = 0.002f;
+    o.slope = 0.6f;
+    return o;
+}
+
+// Mode 21, Mirror Kaleidoscope: sectors mirror-folded into one half-sector.
+VGX_INLINE Optic vgx_mode_mirror_kaleidoscope(float2 u, VGX_PARAMS P, Optic o)
+{
+    float r = length(u);
+    float a = atan2(u.y, u.x);
+    float fe = P.feather;
+    float N = vgx_facet_count(P, 6.0f);
+    float seg = 6.2831853f / N;
+    float k = floor(a / seg);
+    float af = a / seg - k;
+    af = (af > 0.5f ? 1.0f - af : af) * seg;
+    o.off = u - float2(cos(af), sin(af)) * r;
+    float cs = 0.18f * P.opening;
+    o.covGlass = vgx_disk(r, 1.0f, P.edgeSoft);
+    o.cov = o.covGlass * smoothstep(cs - fe - 0.02f, cs + fe + 0.02f, r);
+    int n = clamp(int(N), 1, 65536);
+    o.region = 1 + ((int(k) % n) + n) % n;
+    o.soft = 0.001f;
+    o.slope = 0.5f;
+    return o;
+}
+
+// Mode 22, Rainbow Prism: strong dispersion and a dispersed highlight flare.
+VGX_INLINE Optic vgx_mode_rainbow_prism(float2 u, VGX_PARAMS P, Optic o)
+{
+    o.cov = vgx_disk(length(u), 1.0f, P.edgeSoft);
+    o.off = float2(0.05f, 0.0f);
+    o.chromaMul = 7.0f;
+    o.g2off = float2(0.24f, 0.0f) * P.separation;
+    o.g2W = 1.6f * P.ghost;
+    o.g2soft = 0.006f;
+    o.hiOnly = 1.0f;
+    o.soft = 0.002f;
+    o.slope = 0.3f;
+    return o;
+}
+
+// Mode 23, Anamorphic Stretch: horizontal magnification in a band around the x axis.
+VGX_INLINE Optic vgx_mode_anamorphic(float2 u, VGX_PARAMS P, Optic o)
+{
+    float bw = 0.55f * P.opening;
+    // A band of zero width stretches nothing, also on the axis itself.
+    float w = bw > 1e-6f ? 1.0f - smoothstep(0.0f, bw, fabs(u.y)) : 0.0f;
+    w = w * w * (3.0f - 2.0f * w);
+    float mg = 1.0f + 0.45f * w;
+    o.off = float2(u.x * (1.0f - 1.0f / mg), -0.08f * u.y * w);
+    o.cov = vgx_disk(length(u), 1.0f, P.edgeSoft);
+    o.soft = 0.002f + 0.004f * w;
+    o.slope = 0.2f;
+    return o;
+}
+
+// Mode 24, Double Vision: a displaced second image over the unrefracted one.
+VGX_INLINE Optic vgx_mode_double_vision(float2 u, VGX_PARAMS P, Optic o)
+{
+    o.cov = vgx_disk(length(u), 1.0f, P.edgeSoft);
+    o.off = float2(0.0f, 0.0f);
+    o.g2off = float2(0.13f, 0.05f) * P.separation + u * 0.05f;
+    o.g2W = 0.42f * P.ghost;
+    o.g2soft = 0.008f;
+    o.chromaMul = 1.3f;
+    o.soft = 0.0f;
+    o.slope = 0.2f;
+    return o;
+}
+
+// Mode 25, Fractured Glass: warped shards with glowing cracks.
+VGX_INLINE Optic vgx_mode_fractured_glass(float2 u, VGX_PARAMS P, Optic o)
+{
+    uint s = uint(P.seed) * 7u + 11u;
+    float r = length(u);
+    float dens = P.facets > 0.5f ? 0.5f * vgx_facet_count(P, 0.0f) : 3.2f;
+    float2 w = float2(vgx_fbm(u * 1.7f, 2, s + 1u), vgx_fbm(u * 1.7f + 4.0f, 2, s + 2u))
+               * (0.35f * (0.4f + P.irregular));
+    Vor v = vgx_voronoi((u + w) * dens, s, 1.0f);
+    float ra = vgx_rand1(v.id, s) * 6.2831853f;
+    float rm = vgx_rand1(v.id, s + 3u);
+    float2 cell = v.pt / dens - w;
+    o.region = 1 + int(vgx_hash(uint(v.id) + 7u) % 997u);
+    float2 off = float2(cos(ra), sin(ra)) * (0.02f + 0.05f * rm) + (u - cell) * ((rm - 0.5f) * 0.25f);
+    float border = (v.f2 - v.f1) / dens;
+    float crack = 1.0f - smoothstep(0.0f, 0.4f * P.feather + 0.006f, border);
+    o.off = off + float2(cos(ra + 1.7f), sin(ra + 1.7f)) * (0.03f * crack);
+    o.edgeGlow = crack;
+    o.cov = vgx_disk(r, 1.0f, P.edgeSoft);
+    o.chromaMul = 1.2f;
+    o.soft = 0.0015f;
+    o.slope = 0.4f + crack;
+    return o;
+}
+
+// Height of the Liquid Glass surface at x and time t.
+VGX_INLINE float vgx_liquid_height(float2 x, float t, uint s)
+{
+    return vgx_fbm(x + float2(0.11f * t, -0.07f * t), 3, s) + 0.35f * sin(2.1f * x.x + 0.7f * x.y + 0.9f * t);
+}
+
+// Mode 26, Liquid Glass: a flowing surface that moves with time.
+VGX_INLINE Optic vgx_mode_liquid_glass(float2 u, VGX_PARAMS P, Optic o)
+{
+    uint s = uint(P.seed) * 7u + 11u;
+    float t = P.time;
+    float e = 0.006f;
+    float2 q = u * 1.6f;
+    float h = vgx_liquid_height(q, t, s);
+    float2 g = float2(vgx_liquid_height(q + float2(e, 0.0f), t, s) - h,
+                      vgx_liquid_height(q + float2(0.0f, e), t, s) - h) / e;
+    float gl = length(g);
+    o.off = g * (0.028f * P.distortion);
+    o.cov = vgx_disk(length(u), 1.0f, P.edgeSoft);
+    o.soft = 0.002f + 0.004f * saturate(0.3f * gl);
+    o.slope = 0.3f * gl;
+    return o;
+}
+
+// Mode 27, Radial Prism: concentric rings outside a clear centre, each shifting more.
+VGX_INLINE Optic vgx_mode_radial_prism(float2 u, VGX_PARAMS P, Optic o)
+{
+    float r = length(u);
+    float fe = P.feather;
+    float N = vgx_facet_count(P, 4.0f);
+    float cs = 0.22f * P.opening;
+    // An opening at or past the rim would leave rings of zero or negative width.
+    float w = fmax(1.0f - cs, 1e-4f) / N;
+    float rr = (r - cs) / w;
+    float k = floor(rr);
+    float fr = rr - k;
+    float2 rd = r > 1e-5f ? u / r : float2(1.0f, 0.0f);
+    float kk = clamp(k, 0.0f, N);
+    // The twist index is the unclamped ring number, bounded only to stay a valid int.
+    int ki = int(clamp(k, -1048576.0f, 1048576.0f));
+    float tw = 0.06f * (vgx_rand1(ki, uint(P.seed)) - 0.5f) * P.irregular;
+    o.off = vgx_rot(rd, tw) * ((kk + 1.0f) * 0.11f);
+    o.offB = vgx_rot(rd, -tw) * ((fmin(kk + 1.0f, N) + 1.0f) * 0.11f);
+    o.wB = 0.5f * smoothstep(1.0f - 6.0f * fe - 0.08f, 1.0f, fr);
+    o.covGlass = vgx_disk(r, 1.0f, P.edgeSoft);
+    o.cov = o.covGlass * smoothstep(cs - fe, cs + fe, r);
+    o.region = 1 + int(kk);
+    o.soft = 0.002f;
+    o.slope = 0.5f;
+    return o;
+}
+
+// Mode 28, Dream Glass (also every id no other case takes): soft warp, faint double.
+VGX_INLINE Optic vgx_mode_dream_glass(float2 u, VGX_PARAMS P, Optic o)
+{
+    uint s = uint(P.seed) * 7u + 11u;
+    float r = length(u);
+    float c0 = 0.12f * P.opening;
+    o.covGlass = vgx_disk(r, 1.0f, P.edgeSoft);
+    o.cov = o.covGlass * smoothstep(c0, c0 + 0.35f + P.feather, r);
+    o.off = float2(vgx_noise(u * 1.3f, s), vgx_noise(u * 1.3f + 9.0f, s)) * (0.02f * P.distortion);
+    o.soft = 0.012f;
+    o.g2off = float2(0.06f, 0.035f) * P.separation;
+    o.g2W = 0.30f * P.ghost;
+    o.g2soft = 0.02f;
+    o.slope = 0.1f;
+    return o;
+}
 
 // ==== modes: refraction, prisms, magnifier, light cover ====
 
-// stub: replaced when the real vgx_mode_light_cover lands
-VGX_INLINE Optic vgx_mode_light_cover(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_magnifier lands
-VGX_INLINE Optic vgx_mode_magnifier(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_tilted_glass lands
-VGX_INLINE Optic vgx_mode_tilted_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_asym_prism lands
-VGX_INLINE Optic vgx_mode_asym_prism(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_faceted_lens lands
-VGX_INLINE Optic vgx_mode_faceted_lens(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_organic_surround lands
-VGX_INLINE Optic vgx_mode_organic_surround(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_stretch_glass lands
-VGX_INLINE Optic vgx_mode_stretch_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_mirror_glass lands
-VGX_INLINE Optic vgx_mode_mirror_glass(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
-// stub: replaced when the real vgx_mode_swirl lands
-VGX_INLINE Optic vgx_mode_swirl(float2 u, VGX_PARAMS P, Optic o) { (void)u; (void)P; return o; }
+// Light and diffusion filters cover the lens like a screw-in filter: the direct image
+// stays in place and the light is redistributed later from the highlight pyramid.
+VGX_INLINE Optic vgx_mode_light_cover(float2 u, VGX_PARAMS P, Optic o)
+{
+    o.cov = vgx_disk(length(u), 1.0f, P.edgeSoft);
+    o.chromaMul = 0.0f;
+    o.slope = 0.0f;
+    return o;
+}
+
+// Mode 38, Magnifying Glass: magnification growing toward a strongly bending ground rim.
+VGX_INLINE Optic vgx_mode_magnifier(float2 u, VGX_PARAMS P, Optic o)
+{
+    float r = length(u);
+    o.cov = vgx_disk(r, 1.0f, P.edgeSoft);
+    float mg = 1.0f + 0.22f * P.power;
+    float rim = smoothstep(0.80f, 1.0f, r);
+    o.off = u * ((1.0f - 1.0f / mg) * (1.0f + 0.30f * r * r) + 0.10f * rim * rim);
+    o.chromaMul = 0.3f + 2.2f * r * r;
+    o.soft = 0.002f + 0.010f * rim;
+    o.slope = 0.15f + 0.7f * rim;
+    o.edgeGlow = 0.35f * rim * rim;
+    o.region = rim > 0.5f ? 2 : 1;
+    return o;
+}
+
+// Mode 39, Tilted Glass: a rectangular plate at an angle, with a faint internal
+// reflection and prism-like bending at its edges.
+VGX_INLINE Optic vgx_mode_tilted_glass(float2 u, VGX_PARAMS P, Optic o)
+{
+    float2 hb = float2(0.80f, 0.55f);
+    float2 tl = float2(0.35f + sin(P.tiltY), 0.12f + sin(P.tiltX));
+    float ex = hb.x - fabs(u.x);
+    float ey = hb.y - fabs(u.y);
+    float bevel = 1.0f - smoothstep(0.0f, 0.06f, fmin(ex, ey));
+    float2 en = ex < ey ? float2(sign(u.x), 0.0f) : float2(0.0f, sign(u.y));
+    o.cov = vgx_box(u, hb, P.edgeSoft);
+    o.off = tl * 0.22f + u * 0.08f + en * (0.07f * bevel);
+    o.g2off = tl * (0.55f * P.separation);
+    o.g2W = 0.28f * P.ghost;
+    o.g2soft = 0.006f;
+    o.edgeGlow = 0.5f * bevel;
+    o.soft = 0.003f;
+    o.slope = 0.3f + bevel;
+    o.region = bevel > 0.5f ? 2 : 1;
+    return o;
+}
+
+// Relative width of facet k of the Asymmetric Prism.
+VGX_INLINE float vgx_asym_weight(int k, float asym, uint s)
+{
+    return 1.0f + 2.2f * asym * vgx_rand1(k, s + 13u);
+}
+
+// Mode 40, Asymmetric Prism: unequal facets meeting at an off-centre apex.
+VGX_INLINE Optic vgx_mode_asym_prism(float2 u, VGX_PARAMS P, Optic o)
+{
+    uint s = uint(P.seed) * 7u + 11u;
+    float twoPi = 6.2831853f;
+    float pi = 3.14159265f;
+    int N = P.facets > 0.5f ? clamp(int(fmin(P.facets, 64.0f)), 2, 12) : 5;
+    float asym = 0.35f + 0.65f * P.irregular;
+    float2 ua = u - float2(vgx_rand1(3, s) - 0.5f, vgx_rand1(4, s) - 0.5f) * (0.6f * asym);
+    float aa = atan2(ua.y, ua.x) + pi + 0.25f * vgx_fbm(ua * 1.5f, 2, s + 9u) * asym;
+    aa = aa - floor(aa / twoPi) * twoPi;
+
+    float tot = 0.0f;
+    for (int k = 0; k < N; k++)
+        tot += vgx_asym_weight(k, asym, s);
+    // Facets follow one another counter-clockwise from angle 0 (direction (-1, 0) from the apex).
+    int kf = -1;
+    float a0 = 0.0f;
+    float a1 = twoPi;
+    float accA = 0.0f;
+    float lastW = 0.0f;
+    for (int k = 0; k < N; k++) {
+        float wk = vgx_asym_weight(k, asym, s) / tot * twoPi;
+        if (kf < 0 && aa < accA + wk) {
+            kf = k;
+            a0 = accA;
+            a1 = accA + wk;
+        }
+        accA += wk;
+        lastW = wk;
+    }
+    if (kf < 0) {  // rounding at the end of the circle
+        kf = N - 1;
+        a0 = accA - lastW;
+        a1 = twoPi;
+    }
+    bool prev = aa - a0 < a1 - aa;
+    int kn = prev ? (kf + N - 1) % N : (kf + 1) % N;
+    float wn = vgx_asym_weight(kn, asym, s) / tot * twoPi;
+
+    float mid = 0.5f * (a0 + a1) - pi;
+    float midn = (prev ? a0 - 0.5f * wn : a1 + 0.5f * wn) - pi;
+    float tk = (vgx_rand1(kf, s + 19u) - 0.5f) * 1.2f * asym;
+    float tn = (vgx_rand1(kn, s + 19u) - 0.5f) * 1.2f * asym;
+    o.off = float2(cos(mid + tk), sin(mid + tk)) * (0.16f + 0.20f * vgx_rand1(kf, s + 17u));
+    o.offB = float2(cos(midn + tn), sin(midn + tn)) * (0.16f + 0.20f * vgx_rand1(kn, s + 17u));
+
+    float dA = fmin(aa - a0, a1 - aa) * length(ua);
+    o.wB = 0.5f * (1.0f - smoothstep(0.0f, 1.2f * P.feather + 0.004f, dA));
+    o.edgeGlow = 0.4f * (1.0f - smoothstep(0.0f, 0.015f, dA));
+    o.cov = vgx_disk(length(u), 1.0f, P.edgeSoft);
+    o.region = 1 + kf;
+    o.chromaMul = 1.5f;
+    o.soft = 0.002f;
+    o.slope = 0.6f;
+    return o;
+}
+
+// Mode 42, Faceted Lens: a round lens ground into irregular planar facets.
+VGX_INLINE Optic vgx_mode_faceted_lens(float2 u, VGX_PARAMS P, Optic o)
+{
+    uint s = uint(P.seed) * 7u + 11u;
+    float dens = P.facets > 0.5f ? 0.35f * vgx_facet_count(P, 0.0f) : 1.7f;
+    float2 wv = float2(vgx_noise(u * 1.3f, s + 3u), vgx_noise(u * 1.3f + float2(5.0f, 5.0f), s + 4u))
+                * (0.12f * P.irregular);
+    float2 shift = float2(0.37f, 0.11f);
+    Vor v = vgx_voronoi((u + wv) * dens + shift, s + 23u, 0.75f + 0.25f * P.irregular);
+    float2 cc = (v.pt - shift) / dens;
+    float ra = vgx_rand1(v.id, s + 31u) * 6.2831853f;
+    float2 rnd = float2(cos(ra), sin(ra));
+    float lc = length(cc);
+    float2 radial = lc > 0.05f ? cc / lc : rnd;
+    float2 n = normalize(radial * 0.75f + rnd * (0.25f + 0.5f * P.irregular));
+    o.off = n * ((0.10f + 0.16f * vgx_rand1(v.id, s + 37u)) * smoothstep(0.0f, 0.35f, lc + 0.12f)) + u * 0.12f;
+    float border = (v.f2 - v.f1) / dens;
+    o.edgeGlow = 0.5f * (1.0f - smoothstep(0.0f, 0.02f, border));
+    o.soft = 0.002f + 0.012f * (1.0f - smoothstep(0.0f, P.feather + 0.004f, border));
+    o.cov = vgx_disk(length(u), 1.0f, P.edgeSoft);
+    o.region = 1 + int(vgx_hash(uint(v.id) + 3u) % 997u);
+    o.chromaMul = 1.2f;
+    o.slope = 0.5f;
+    return o;
+}
+
+// Mode 43, Organic Surround: uneven peripheral glass around a free-form clear centre.
+VGX_INLINE Optic vgx_mode_organic_surround(float2 u, VGX_PARAMS P, Optic o)
+{
+    uint s = uint(P.seed) * 7u + 11u;
+    float fe = P.feather;
+    float2 uc = u - float2(vgx_rand1(5, s) - 0.5f, vgx_rand1(6, s) - 0.5f) * (0.24f * P.irregular);
+    float rc = length(uc);
+    float2 rd = rc > 1e-4f ? uc / rc : float2(1.0f, 0.0f);
+    float clearR = 0.34f * P.opening * (1.0f + 0.35f * vgx_fbm(rd * 1.2f, 3, s + 7u) * (0.4f + P.irregular));
+    float body = smoothstep(clearR - 2.0f * fe, clearR + 2.0f * fe + 0.04f, rc);
+    float e = 0.01f;
+    float h0 = vgx_fbm(u * 1.4f, 3, s + 11u);
+    float2 g = float2(vgx_fbm((u + float2(e, 0.0f)) * 1.4f, 3, s + 11u) - h0,
+                      vgx_fbm((u + float2(0.0f, e)) * 1.4f, 3, s + 11u) - h0) / e;
+    float thick = 0.5f + 0.5f * h0;
+    // The clear outline may reach the rim at large openings.
+    float ramp = vgx_ramp(clearR, 1.0f, rc);
+    o.off = (rd * (0.10f * ramp) + g * (0.05f * P.distortion)) * (0.6f + 0.8f * thick);
+    o.covGlass = vgx_disk(length(u), 1.0f, P.edgeSoft);
+    o.cov = o.covGlass * body;
+    o.soft = 0.004f + 0.020f * thick * ramp;
+    o.chromaMul = 0.8f;
+    o.slope = 0.2f + 0.3f * length(g);
+    o.region = body > 0.5f ? 1 : 0;
+    return o;
+}
+
+// Mode 44, Stretch Glass: a curved plate stretching one side and compressing the other.
+VGX_INLINE Optic vgx_mode_stretch_glass(float2 u, VGX_PARAMS P, Optic o)
+{
+    uint s = uint(P.seed) * 7u + 11u;
+    float2 ub = (u - float2(0.15f, 0.0f)) * float2(0.85f, 1.15f);
+    float rb = length(ub) * (1.0f + 0.12f * vgx_noise_ang(atan2(ub.y, ub.x), 1.2f, 0.7f, s) * (0.3f + P.irregular));
+    o.cov = vgx_disk(rb, 1.0f, P.edgeSoft);
+    float band = exp(-2.2f * u.y * u.y);
+    float k = 0.55f * P.distortion;
+    // A negative distortion must not drive the compression through a pole.
+    float sx = mix(1.0f + 0.6f * k * band, 1.0f / fmax(1.0f + k * band, 1e-3f), smoothstep(-0.15f, 0.15f, u.x));
+    o.off = u - float2(u.x * sx, u.y - 0.18f * k * u.x * u.x * band);
+    o.chromaMul = 0.6f;
+    o.soft = 0.002f + 0.010f * band * k;
+    o.slope = 0.3f;
+    o.region = u.x > 0.0f ? 2 : 1;
+    return o;
+}
+
+// Mode 45, Mirror Glass: above the line y = split the frame is reflected about it.
+VGX_INLINE Optic vgx_mode_mirror_glass(float2 u, VGX_PARAMS P, Optic o)
+{
+    float fe = P.feather;
+    o.cov = vgx_disk(length(u), 1.0f, P.edgeSoft);
+    float dl = u.y - P.split;
+    float mir = smoothstep(-fe, fe, dl);
+    o.off = u * 0.03f;
+    o.g2off = u - float2(u.x + (P.separation - 1.0f) * 0.5f, P.split - dl);
+    o.g2W = 0.85f * mir * P.ghost;
+    o.g2soft = 0.003f + 0.020f * saturate(fabs(dl));
+    o.edgeGlow = 0.6f * (1.0f - smoothstep(0.0f, 0.02f, fabs(dl)));
+    o.soft = 0.002f;
+    o.chromaMul = 0.4f;
+    o.slope = 0.3f + 0.6f * mir;
+    o.region = mir > 0.5f ? 2 : 1;
+    return o;
+}
+
+// Mode 46, Swirl: the image turns about the centre, more toward the edge.
+VGX_INLINE Optic vgx_mode_swirl(float2 u, VGX_PARAMS P, Optic o)
+{
+    uint s = uint(P.seed) * 7u + 11u;
+    float r = length(u);
+    float a = atan2(u.y, u.x);
+    float fe = P.feather;
+    float cs = 0.30f * P.opening;
+    // The clear centre may reach the rim at large openings.
+    float t = vgx_ramp(cs, 1.0f, r);
+    float th = P.twist * 0.9f * t * t * (0.8f + 0.4f * vgx_noise_ang(a, 0.8f, 1.5f * r, s) * P.irregular);
+    o.off = u - vgx_rot(u, -th);
+    o.covGlass = vgx_disk(r, 1.0f, P.edgeSoft);
+    o.cov = o.covGlass * smoothstep(cs - fe - 0.05f, cs + fe + 0.05f, r);
+    o.soft = 0.002f + 0.025f * t;
+    o.chromaMul = 0.5f;
+    o.slope = 0.2f;
+    o.region = t > 0.5f ? 2 : 1;
+    return o;
+}
 
 // ==== mode dispatch ====
 
@@ -1190,20 +1621,149 @@ VGX_INLINE float4 vgx_hi_texel(int l, int x, int y, VGX_PARAMS P, VGX_DEVICE flo
 
 // ==== light and diffusion filters ====
 
-// stub: replaced when the real vgx_light lands
+// The hue of spectral position t, normalised to its brightest channel.
+VGX_INLINE float3 vgx_spec_rgb(float t)
+{
+    float3 c = vgx_spectrum(t);
+    return c / fmax(fmax(c.x, c.y), fmax(c.z, 1e-3f));
+}
+
+// Recolours light toward tint while keeping its luma.
+VGX_INLINE float3 vgx_tinted(float3 c, float3 tint, float amount)
+{
+    return mix(c, tint * (vgx_lum3(c) / fmax(vgx_lum3(tint), 1e-3f)), amount);
+}
+
+// Light scattered along a straight or bent line through p: the brightest highlight
+// within [-back * L, L] along dir, weighted by the falloff. A maximum rather than a
+// sum, so brightness follows the source, not its size, and crossing lines do not pile up.
+VGX_INLINE float3 vgx_light_line(float2 p, float2 dir, float2 nrm, float L, float back, float curve,
+                                 float width, float fall, float hole, float spec, int K,
+                                 VGX_PARAMS P, VGX_DEVICE float* hi, float dither)
+{
+    float3 acc = float3(0.0f, 0.0f, 0.0f);
+    float fK = float(K);
+    for (int i = 0; i < K; i++) {
+        float sv = ((float(i) + dither) / fK) * 2.0f - 1.0f;
+        float as = fabs(sv);
+        float Ls = sv < 0.0f ? L * back : L;
+        // Samples crowd near the pixel, where the line is thin.
+        float t = sv * as * Ls;
+        float dt = 4.0f * as * Ls / fK;
+        float2 q = p - dir * t - nrm * (curve * t * t / fmax(L, 1e-4f));
+        // Farther samples read coarser maximum levels, so the line stays continuous.
+        float fp = fmax(width, 0.7f * dt);
+        float4 h = vgx_hi_sample1(q, vgx_hi_lod(fp, P), fract(dither + float(i) * 0.6180339887f), P, hi);
+        float3 c = float3(h.x, h.y, h.z) * (exp(-fall * as) * smoothstep(0.0f, hole + 1e-4f, as));
+        if (spec > 0.0f)
+            c = vgx_tinted(c, vgx_spec_rgb(fract(0.12f + as * spec)), saturate(0.25f + 0.8f * spec) * as);
+        acc = vgx_max3(acc, c);
+    }
+    return acc;
+}
+
+// A diffraction grating: every highlight repeated as spectra of orders +-1, +-2 and +-3
+// along each grating axis, longer wavelengths farther out.
+VGX_INLINE float3 vgx_light_grating(float2 p, float2 dir, float D, float spread, int axes, float width, int K,
+                                    VGX_PARAMS P, VGX_DEVICE float* hi, float dither)
+{
+    float3 acc = float3(0.0f, 0.0f, 0.0f);
+    float sep = fmin(spread, 3.0f) * 0.4f;
+    float hue = saturate(spread);
+    for (int i = 0; i < K; i++) {
+        int order = 1 + i % 3;
+        float side = ((i / 3) % 2) == 0 ? 1.0f : -1.0f;
+        int axis = (i / 6) % axes;
+        float lam = fract(float(i) * 0.6180339887f + dither);
+        float2 d = vgx_rot(dir, float(axis) * 3.14159265f / float(axes));
+        float dist = float(order) * D * (1.0f + (lam - 0.5f) * 0.9f * sep);
+        float ds = float(order) * D * fmax(0.9f * sep, 0.15f) * (6.0f * float(axes)) / float(K);
+        float fp = fmax(width, ds);
+        float4 h = vgx_hi_sample1(p - d * (side * dist), vgx_hi_lod(fp, P), fract(dither + float(i) * 0.7548776662f), P, hi);
+        float weight = order == 1 ? 1.0f : (order == 2 ? 0.40f : 0.16f);
+        float3 tint = mix(float3(1.0f, 1.0f, 1.0f), vgx_spec_rgb(lam), hue);
+        acc = vgx_max3(acc, float3(h.x, h.y, h.z) * tint * weight);
+    }
+    return acc;
+}
+
+// Streaks, starbursts, ribbons and grating orders added on top of col (alpha unchanged).
 VGX_INLINE float4 vgx_light(float2 p, float4 col, VGX_PARAMS P, VGX_DEVICE float* hi, float dither)
 {
-    (void)p; (void)P; (void)hi; (void)dither;
-    return col;
+    float2 dir = vgx_rot(float2(1.0f, 0.0f), P.rot);
+    float2 nrm = float2(-dir.y, dir.x);
+    float cs = P.chroma / 0.048f;
+    float wid = P.feather * (0.6f + 0.8f * P.softness);
+    float3 L3 = float3(0.0f, 0.0f, 0.0f);
+    float gain = 1.0f;
+    int m = P.mode;
+    if (m >= VGX_STREAK_NEUTRAL && m <= VGX_STREAK_SPECTRUM) {
+        L3 = vgx_light_line(p, dir, nrm, 0.45f * P.separation, 1.0f, 0.0f, wid, 2.2f, 0.0f,
+                            m == VGX_STREAK_SPECTRUM ? 0.6f * cs : 0.0f, 3 * P.taps, P, hi, dither);
+        if (m == VGX_STREAK_AMBER)
+            L3 = vgx_tinted(L3, float3(1.0f, 0.58f, 0.24f), 0.85f);
+        if (m == VGX_STREAK_BLUE)
+            L3 = vgx_tinted(L3, float3(0.30f, 0.58f, 1.0f), 0.85f);
+        gain = 0.8f;
+    } else if (m >= VGX_STAR_4 && m <= VGX_STAR_8) {
+        int lines = 2 + (m - VGX_STAR_4);
+        // Each line is two-sided, so lines = 2 is a four-point star. The count is capped
+        // so that a star stays within the GPU watchdog at UHD sizes.
+        if (P.facets > 1.5f)
+            lines = clamp(int(fmin(P.facets, 64.0f) * 0.5f + 0.5f), 1, 8);
+        float rays = 0.35f * fmax(cs - 1.0f, 0.0f);
+        for (int k = 0; k < lines; k++) {
+            float2 dk = vgx_rot(dir, float(k) * 3.14159265f / float(lines));
+            L3 = vgx_max3(L3, vgx_light_line(p, dk, float2(-dk.y, dk.x), 0.25f * P.separation, 1.0f, 0.0f,
+                                             0.4f * wid, 2.6f, 0.3f, rays, 2 * P.taps, P, hi, dither));
+        }
+        gain = 0.9f;
+    } else if (m == VGX_RIBBON_CLEAR || m == VGX_RIBBON_AMBER) {
+        L3 = vgx_light_line(p, dir, nrm, 0.50f * P.separation, 0.45f, 0.6f * P.distortion, 3.0f * wid, 1.8f,
+                            0.0f, 0.0f, 3 * P.taps, P, hi, dither);
+        if (m == VGX_RIBBON_AMBER)
+            L3 = vgx_tinted(L3, float3(1.0f, 0.55f, 0.22f), 0.8f);
+        gain = 0.7f;
+    } else if (m == VGX_DIFFRACTION) {
+        int axes = P.facets > 0.5f ? clamp(int(fmin(P.facets, 64.0f)), 1, 4) : 1;
+        L3 = vgx_light_grating(p, dir, 0.10f * P.separation, cs, axes, wid, 3 * P.taps * axes, P, hi, dither);
+        gain = 0.8f;
+    }
+    // The intensity control; render quality only changes the noise.
+    L3 = L3 * (P.ghost * gain);
+    return float4(col.x + L3.x, col.y + L3.y, col.z + L3.z, col.w);
 }
 
-// stub: replaced when the real vgx_diffuse lands
+// A composite scatter profile (narrow, medium and wide pyramid levels) with highlight
+// halation and per-type contrast behaviour (alpha unchanged).
 VGX_INLINE float4 vgx_diffuse(float2 p, float4 col, VGX_PARAMS P, VGX_DEVICE float* hi)
 {
-    (void)p; (void)P; (void)hi;
-    return col;
+    float sp = P.separation;
+    float4 b1 = vgx_hi_sample(p, vgx_hi_lod(0.006f * sp, P), P, hi);
+    float4 b2 = vgx_hi_sample(p, vgx_hi_lod(0.020f * sp, P), P, hi);
+    float4 b3 = vgx_hi_sample(p, vgx_hi_lod(0.060f * sp, P), P, hi);
+    float3 c = float3(col.x, col.y, col.z);
+    float3 n1 = float3(b1.x, b1.y, b1.z);
+    float3 n2 = float3(b2.x, b2.y, b2.z);
+    float3 n3 = float3(b3.x, b3.y, b3.z);
+    float3 mist = n1 * 0.5f + n2 * 0.3f + n3 * 0.2f;
+    float T = 0.85f * P.threshold;
+    float3 glow = vgx_hi_extract(n1, T) * 0.45f + vgx_hi_extract(n2, T) * 0.35f + vgx_hi_extract(n3, T) * 0.25f;
+    float I = P.ghost;
+    // How much fine detail survives the mist.
+    float detail = saturate(1.0f - 0.5f * P.softness);
+    float3 res;
+    if (P.mode == VGX_DIFFUSION_CLEAR) {
+        res = c + glow * (1.2f * I) + (mist - c) * (0.10f * I * (1.0f - 0.5f * detail));
+    } else if (P.mode == VGX_DIFFUSION_SOFT) {
+        res = mix(c, mist, saturate(0.45f * I * (1.0f - 0.6f * detail))) + glow * (0.6f * I);
+    } else {
+        // Halation and highlight softening that leave the shadows down.
+        float3 up = vgx_max3(mist - c, float3(0.0f, 0.0f, 0.0f));
+        res = c + up * (0.55f * I * smoothstep(0.25f, 0.9f, vgx_lum3(mist))) + glow * (0.9f * I);
+    }
+    return float4(res.x, res.y, res.z, col.w);
 }
-
 
 // ==== diagnostic views ====
 

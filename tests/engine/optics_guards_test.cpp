@@ -1,0 +1,100 @@
+// Degenerate settings must not turn the optics into NaN or infinity: openings that
+// reach or pass the rim, a zero-width band, negative distortion, huge facet counts.
+#include "optics_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace optics_test;
+
+namespace {
+
+// Points on the axes, on the rim, at the centre and on the clear edges where the
+// openings put them, plus a coarse grid well beyond the glass.
+std::vector<float2> probePoints(float opening)
+{
+    std::vector<float2> pts;
+    const float radii[] = {0.0f,         1e-7f,         1e-5f,         0.5f,           1.0f, 1.2f, 40.0f,
+                           0.22f * opening, 0.30f * opening, 0.34f * opening, 0.18f * opening,
+                           0.26f * opening, 0.40f * opening};
+    for (float r : radii)
+        for (int i = 0; i < 8; ++i) {
+            float a = float(i) * 0.78539816f;
+            pts.push_back(float2(r * std::cos(a), r * std::sin(a)));
+            pts.push_back(float2(r, 0.0f));
+            pts.push_back(float2(0.0f, r));
+        }
+    for (int j = -6; j <= 6; ++j)
+        for (int i = -6; i <= 6; ++i) pts.push_back(float2(0.37f * float(i), 0.29f * float(j)));
+    return pts;
+}
+
+} // namespace
+
+TEST(OpticsGuards, DegenerateSettingsStayFinite)
+{
+    // One setting at a time away from the defaults (the irregularity also with the
+    // openings, since it bends the clear outlines).
+    struct Variant {
+        const char* what;
+        float value;
+        std::function<void(VgxParams&, float)> apply;
+    };
+    std::vector<Variant> variants;
+    for (float opening : {0.0f, 1.0f, 3.0f, 1.0f / 0.30f, 1.0f / 0.22f, 1.0f / 0.34f, 1.0f / 0.55f, 7.0f, 1e4f})
+        for (float irregular : {0.0f, 5.0f})
+            variants.push_back({"opening", opening, [irregular](VgxParams& P, float v) {
+                                    P.opening = v;
+                                    P.irregular = irregular;
+                                }});
+    for (float distortion : {-10.0f, -1.0f / 0.55f, 0.0f, 4.0f, 1e3f})
+        variants.push_back({"distortion", distortion, [](VgxParams& P, float v) { P.distortion = v; }});
+    for (float facets : {1.0f, 48.0f, 1e6f, 3e9f})
+        variants.push_back({"facets", facets, [](VgxParams& P, float v) { P.facets = v; }});
+
+    for (int mode = 0; mode < VGX_MODE_COUNT; ++mode)
+        for (const Variant& v : variants) {
+            VgxParams P = defaultParams(mode);
+            v.apply(P, v.value);
+            for (const float2& u : probePoints(P.opening)) {
+                Optic o = optic(u, P);
+                ASSERT_TRUE(finite(o)) << "mode " << mode << " " << v.what << " " << v.value << " irregular " << P.irregular
+                                       << " at (" << u.x << ", " << u.y << ")";
+            }
+        }
+}
+
+TEST(OpticsGuards, RampIsSmoothstepForOrderedEdgesAndAStepOtherwise)
+{
+    for (float x : {-1.0f, 0.1f, 0.3f, 0.5f, 0.99f, 1.0f, 2.0f}) {
+        EXPECT_EQ(smoothstep(0.3f, 1.0f, x), vgx_ramp(0.3f, 1.0f, x)) << x;
+        EXPECT_EQ(smoothstep(-0.5f, 0.2f, x), vgx_ramp(-0.5f, 0.2f, x)) << x;
+    }
+    // Equal or reversed edges: 0 up to the lower edge, 1 just past it.
+    for (float e0 : {1.0f, 1.5f, 1e6f}) {
+        EXPECT_EQ(0.0f, vgx_ramp(e0, 1.0f, e0));
+        EXPECT_EQ(0.0f, vgx_ramp(e0, 1.0f, 0.5f));
+        EXPECT_EQ(1.0f, vgx_ramp(e0, 1.0f, e0 * 1.001f + 1e-3f));
+    }
+}
+
+TEST(OpticsGuards, OpeningsPastTheRimLeaveOnlyClearGlass)
+{
+    // The clear centres of Swirl, Radial Prism and Organic Surround swallow the
+    // whole disc once they pass the rim (feather small against the excess).
+    const struct {
+        int mode;
+        float opening;
+    } cases[] = {
+        {VGX_SWIRL, 4.0f},
+        {VGX_RADIAL_PRISM, 5.0f},
+        {VGX_ORGANIC_SURROUND, 6.0f},
+    };
+    for (const auto& c : cases) {
+        VgxParams P = defaultParams(c.mode);
+        P.opening = c.opening;
+        for (float r : {0.0f, 0.5f, 0.9f, 0.99f}) EXPECT_EQ(0.0f, optic(float2(r, 0.0f), P).cov) << c.mode << " " << r;
+    }
+}
