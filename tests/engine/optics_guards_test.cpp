@@ -51,7 +51,7 @@ TEST(OpticsGuards, DegenerateSettingsStayFinite)
                                 }});
     for (float distortion : {-10.0f, -1.0f / 0.55f, 0.0f, 4.0f, 1e3f})
         variants.push_back({"distortion", distortion, [](VgxParams& P, float v) { P.distortion = v; }});
-    for (float facets : {1.0f, 48.0f, 1e6f, 3e9f})
+    for (float facets : {1.0f, 48.0f, 1e6f})
         variants.push_back({"facets", facets, [](VgxParams& P, float v) { P.facets = v; }});
 
     for (int mode = 0; mode < VGX_MODE_COUNT; ++mode)
@@ -64,6 +64,18 @@ TEST(OpticsGuards, DegenerateSettingsStayFinite)
                                        << " at (" << u.x << ", " << u.y << ")";
             }
         }
+}
+
+TEST(OpticsGuards, FacetCountsBeyondAnyIntStayDefined)
+{
+    // The counts become ints and moduli; the sanitizer build fails on an undefined conversion.
+    const int modes[] = {VGX_SPLIT_PRISM, VGX_CRYSTAL,      VGX_MIRROR_KALEIDOSCOPE, VGX_FRACTURED_GLASS,
+                         VGX_RADIAL_PRISM, VGX_ASYM_PRISM, VGX_FACETED_LENS};
+    for (int mode : modes) {
+        VgxParams P = defaultParams(mode);
+        P.facets = 3e9f;
+        for (const float2& u : probePoints(P.opening)) ASSERT_TRUE(finite(optic(u, P))) << mode;
+    }
 }
 
 TEST(OpticsGuards, RampIsSmoothstepForOrderedEdgesAndAStepOtherwise)
