@@ -1,15 +1,16 @@
-# kelva_add_ofx_bundle(<target> <Name> [IDENTIFIER <id>] [VERSION <version>])
+# kelva_add_ofx_bundle(<target> <Name> [IDENTIFIER <id>] [VERSION <version>] [NO_INSTALL])
 #
 # Turns a MODULE library into an OFX bundle laid out as hosts expect:
 #   <build>/ofx/<Name>.ofx.bundle/Contents/Linux-x86-64/<Name>.ofx
 #   <build>/ofx/<Name>.ofx.bundle/Contents/Info.plist
 # links the support layer, exports only OfxGetPlugin and OfxGetNumberOfPlugins,
 # sets the target property KELVA_OFX_BUNDLE_DIR, and installs the bundle into
-# $ENV{OFX_PLUGIN_PATH} when set at configure time, else /usr/OFX/Plugins.
-set(KELVA_OFX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# $ENV{OFX_PLUGIN_PATH} when set at configure time, else /usr/OFX/Plugins
+# (test bundles pass NO_INSTALL).
+set(KELVA_OFX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "Folder of the OFX bundle rule")
 
 function(kelva_add_ofx_bundle target name)
-  cmake_parse_arguments(ARG "" "IDENTIFIER;VERSION" "" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL" "IDENTIFIER;VERSION" "" ${ARGN})
   if(NOT ARG_IDENTIFIER)
     set(ARG_IDENTIFIER "com.kelva.${name}")
   endif()
@@ -34,7 +35,7 @@ function(kelva_add_ofx_bundle target name)
     "LINKER:--undefined=OfxGetPlugin"
     "LINKER:--undefined=OfxGetNumberOfPlugins"
     "LINKER:--version-script=${KELVA_OFX_CMAKE_DIR}/ofx_exports.map")
-  if(NOT KELVA_SANITIZE)
+  if(NOT KELVA_SANITIZE AND NOT KELVA_SANITIZE_THREAD)
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()
 
@@ -43,6 +44,9 @@ function(kelva_add_ofx_bundle target name)
   set(OFX_BUNDLE_VERSION ${ARG_VERSION})
   configure_file(${KELVA_OFX_CMAKE_DIR}/Info.plist.in ${bundle_dir}/Contents/Info.plist @ONLY)
 
+  if(ARG_NO_INSTALL)
+    return()
+  endif()
   if(DEFINED ENV{OFX_PLUGIN_PATH} AND NOT "$ENV{OFX_PLUGIN_PATH}" STREQUAL "")
     set(install_root "$ENV{OFX_PLUGIN_PATH}")
   else()
