@@ -46,6 +46,8 @@ void CudaBackendTest::useDriver(const char* path, const std::string* ptx)
 void CudaBackendTest::TearDown()
 {
     vgx::cuda::resetForTests(vgx::cuda::kDriverLibrary);
+    // The pool keeps its buffers for good; here they go back with the test driver.
+    if (fake.reset) fake.reset();
 }
 
 const vgx::cuda::CU& CudaBackendTest::table() const
