@@ -89,7 +89,7 @@ TEST_P(EveryMode, SplittingNeverChangesAPixel)
     }
     expectSameBits(whole, f.dst, "rectangles");
 
-    for (int threads : {2, 5}) {
+    for (int threads : {0, 2, 5}) { // 0: one per core
         f.clearDst();
         vgx::renderCPUParallel(P, f.src.data(), b.hiPtr(), f.dst.data(), threads);
         expectSameBits(whole, f.dst, "threads");
