@@ -28,11 +28,11 @@ class GainProcessor : public OFX::ImageProcessor {
   std::string gpuNote;
 
   void processImagesOpenCL() override {
-    char text[64];
-    std::snprintf(text, sizeof text, "opencl queue %p", _pOpenCLCmdQ);
+    char text[96];
+    std::snprintf(text, sizeof text, "opencl queue %p dst %p", _pOpenCLCmdQ, _dstImg->getPixelData());
     gpuNote = text;
   }
-  void processImagesCUDA() override { gpuNote = "cuda"; }
+  void processImagesCUDA() override { gpuNote = _pCudaStream ? "cuda stream" : "cuda"; }
   void processImagesMetal() override { gpuNote = "metal"; }
 
   void multiThreadProcessImages(OfxRectI band) override {
@@ -229,8 +229,9 @@ class ExampleFactory : public OFX::PluginFactoryHelper<ExampleFactory> {
     desc.setSupportsMultipleClipPARs(false);
     desc.setRenderThreadSafety(OFX::eRenderFullySafe);
     desc.setSupportsOpenCLRender(true);
-    desc.setSupportsCudaRender(false);
+    desc.setSupportsCudaRender(true);
     desc.setSupportsCudaStream(false);
+    desc.setSupportsMetalRender(true);
     desc.setOverlayInteractDescriptor(new CrossDescriptor);
   }
 

@@ -79,8 +79,31 @@ TEST(OfxDescribe, EffectPropertiesReachTheHost) {
   EXPECT_EQ(p.getInt(kOfxImageEffectPropSupportsMultiResolution), 0);
   EXPECT_EQ(p.getInt(kOfxImageEffectPluginPropFieldRenderTwiceAlways), 0);
   EXPECT_EQ(p.getString(kOfxImageEffectPropOpenCLRenderSupported), "true");
-  EXPECT_EQ(p.getString(kOfxImageEffectPropCudaRenderSupported), "false");
+  EXPECT_EQ(p.getString(kOfxImageEffectPropCudaRenderSupported), "true");
+  EXPECT_EQ(p.getString(kOfxImageEffectPropCudaStreamSupported), "false");
+  EXPECT_EQ(p.getString(kOfxImageEffectPropMetalRenderSupported), "true");
   EXPECT_NE(p.getPointer(kOfxImageEffectPluginPropOverlayInteractV1), nullptr);
+}
+
+TEST(OfxDescribe, PropertyTheHostRefusesFailsDescribeWithAStatus) {
+  struct Case {
+    const char* refused;
+    OfxStatus expected;
+  };
+  const Case cases[] = {
+      {kOfxImageEffectPluginPropGrouping, kOfxStatErrMissingHostFeature},  // required: describe fails
+      {kOfxPropPluginDescription, kOfxStatOK},                            // optional: skipped
+      {kOfxImageEffectPropCudaStreamSupported, kOfxStatOK},                // GPU extension: skipped
+  };
+  for (const Case& c : cases) {
+    HostOptions options;
+    options.refusedProperties = {c.refused};
+    TestHost host(options);
+    std::string error;
+    ASSERT_TRUE(host.loadBundle(KELVA_EXAMPLE_BUNDLE, &error)) << error;
+    ASSERT_EQ(host.loadPlugin(0), kOfxStatOK);
+    EXPECT_EQ(host.describe(), c.expected) << c.refused;
+  }
 }
 
 TEST(OfxDescribe, HostWithoutGpuExtensionsStillDescribes) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "example_host.h"
+#include "host_opencl.h"
 
 namespace ofxtest {
 namespace {
@@ -105,15 +106,21 @@ TEST_F(OfxRender, HostGpuQueueGoesToTheGpuPathOnly) {
     std::string note;
   };
   int queue = 0;
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "opencl queue %p", static_cast<void*>(&queue));
-  const Case cases[] = {{true, true, true, expected}, {false, true, false, "cuda"}, {false, false, true, "metal"}};
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "opencl queue %p dst %p", static_cast<void*>(&queue),
+                static_cast<void*>(out->pixels.data()));
+  const Case cases[] = {
+      {true, true, true, expected},  // OpenCL first
+      {false, true, true, "cuda"},   // then CUDA; no stream, as the plug-in declared none
+      {false, false, true, "metal"},
+  };
   for (const Case& c : cases) {
     RenderRequest r;
     r.window = {0, 0, kW, kH};
     r.openCL = c.openCL;
     r.openCLQueue = &queue;
     r.cuda = c.cuda;
+    r.cudaStream = &queue;
     r.metal = c.metal;
     ASSERT_EQ(fx.host().render(*inst, r), kOfxStatOK);
     const auto messages = inst->takeMessages();
@@ -122,6 +129,30 @@ TEST_F(OfxRender, HostGpuQueueGoesToTheGpuPathOnly) {
     EXPECT_EQ(messages[0].text, c.note);
     EXPECT_EQ(out->pixel(0, 0)[0], -1.0f);  // the CPU path did not run
   }
+}
+
+TEST_F(OfxRender, OpenCLQueueAndBuffersOnTheMachinesDevice) {
+  std::string why;
+  std::unique_ptr<HostOpenCL> cl = HostOpenCL::open(&why);
+  if (!cl) GTEST_SKIP() << why;
+  const HostImage deviceSource = cl->upload(*src);
+  const HostImage deviceOutput = cl->upload(*out);
+  ASSERT_NE(deviceSource.data, nullptr);
+  ASSERT_NE(deviceOutput.data, nullptr);
+  inst->setClipImage("Source", deviceSource);
+  inst->setClipImage("Output", deviceOutput);
+  RenderRequest r;
+  r.window = {0, 0, kW, kH};
+  r.openCL = true;
+  r.openCLQueue = cl->queue();
+  ASSERT_EQ(fx.host().render(*inst, r), kOfxStatOK);
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "opencl queue %p dst %p", cl->queue(), deviceOutput.data);
+  const auto messages = inst->takeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, expected);
+  ASSERT_TRUE(cl->download(deviceSource, *out));
+  EXPECT_EQ(out->pixel(3, 2)[0], src->pixel(3, 2)[0]);
 }
 
 TEST_F(OfxRender, IdentityAndRegionsOfInterest) {

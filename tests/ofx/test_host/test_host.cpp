@@ -188,6 +188,7 @@ OfxStatus TestHost::describe() {
   descriptor_ = std::make_unique<HostEffect>();
   declareEffectDescriptorProps(descriptor_->props, options_.knowsGpuRender);
   descriptor_->props.setString(kOfxPluginPropFilePath, bundlePath_);
+  for (const std::string& name : options_.refusedProperties) descriptor_->props.remove(name);
   return call(kOfxActionDescribe, descriptor_->handle(), nullptr, nullptr);
 }
 
@@ -275,12 +276,17 @@ OfxStatus TestHost::render(HostEffect& instance, const RenderRequest& r) {
   in.setInt(kOfxImageEffectInstancePropSequentialRender, 0);
   in.setInt(kOfxPropIsInteractive, 1);
   if (options_.knowsGpuRender) {
-    in.setInt(kOfxImageEffectPropOpenCLEnabled, r.openCL ? 1 : 0);
-    in.setInt(kOfxImageEffectPropCudaEnabled, r.cuda ? 1 : 0);
-    in.setInt(kOfxImageEffectPropMetalEnabled, r.metal ? 1 : 0);
-    if (r.openCL) in.setPointer(kOfxImageEffectPropOpenCLCommandQueue, r.openCLQueue);
-    if (r.cuda) in.setPointer(kOfxImageEffectPropCudaStream, r.cudaStream);
-    if (r.metal) in.setPointer(kOfxImageEffectPropMetalCommandQueue, r.metalQueue);
+    auto declared = [&](const char* name) { return instance.props.getString(name) == "true"; };
+    const bool openCL = r.openCL && declared(kOfxImageEffectPropOpenCLRenderSupported);
+    const bool cuda = r.cuda && declared(kOfxImageEffectPropCudaRenderSupported);
+    const bool metal = r.metal && declared(kOfxImageEffectPropMetalRenderSupported);
+    in.setInt(kOfxImageEffectPropOpenCLEnabled, openCL ? 1 : 0);
+    in.setInt(kOfxImageEffectPropCudaEnabled, cuda ? 1 : 0);
+    in.setInt(kOfxImageEffectPropMetalEnabled, metal ? 1 : 0);
+    if (openCL) in.setPointer(kOfxImageEffectPropOpenCLCommandQueue, r.openCLQueue);
+    if (cuda && declared(kOfxImageEffectPropCudaStreamSupported))
+      in.setPointer(kOfxImageEffectPropCudaStream, r.cudaStream);
+    if (metal) in.setPointer(kOfxImageEffectPropMetalCommandQueue, r.metalQueue);
   }
   return call(kOfxImageEffectActionRender, instance.handle(), &in, nullptr);
 }

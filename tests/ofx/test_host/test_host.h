@@ -28,8 +28,10 @@ struct HostOptions {
   bool openCLRender = true;      // the host declares OpenCL render support
   unsigned int cpuCount = 4;
   std::vector<std::string> missingSuites;  // suite names fetchSuite refuses
+  std::vector<std::string> refusedProperties;  // effect descriptor properties the host does not know
 };
 
+// GPU hand-over is only made when the plug-in declared support for that API.
 struct RenderRequest {
   double time = 0;
   OfxRectI window{0, 0, 0, 0};
