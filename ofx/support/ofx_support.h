@@ -1,4 +1,12 @@
 // The OFX support layer in one include.
+//
+// A plug-in binary defines OFX::Plugin::getPluginIDs, appending a static
+// factory derived from OFX::PluginFactoryHelper<Factory>; the factory
+// describes the effect (OFX::ImageEffectDescriptor) and creates instances
+// derived from OFX::ImageEffect. CMake: add_library(<t> MODULE ...) and
+// kelva_add_ofx_bundle(<t> <Name>), which links this layer and exports only
+// OfxGetPlugin and OfxGetNumberOfPlugins. Exceptions thrown by the plug-in
+// reach the host as status codes (OFX::Exception::Suite keeps its own).
 #pragma once
 
 #include "ofx_api.h"

@@ -149,6 +149,7 @@ OfxStatus overlayMainEntry(const char* action, const void* handle, OfxPropertySe
       delete instance;
       return kOfxStatOK;
     }
+    if (!instance->usable()) return kOfxStatReplyDefault;
     if (std::strcmp(action, kOfxInteractActionDraw) == 0) {
       DrawArgs args;
       readCommon(in, args);

@@ -69,6 +69,8 @@ class Interact {
 
   OfxInteractHandle getHandle() const { return handle_; }
   const PropertySet& getPropertySet() const { return props_; }
+  // False once the interact can no longer serve events (see OverlayInteract).
+  virtual bool usable() const { return true; }
   void requestRedraw() const;
   void swapBuffers() const;
 
@@ -94,8 +96,10 @@ class OverlayInteract : public Interact {
  public:
   OverlayInteract(OfxInteractHandle handle, ImageEffect* effect);
   ~OverlayInteract() override;
-  // Called by an effect destroyed before its overlays.
+  // Called by an effect destroyed before its overlays; from then on the
+  // dispatcher answers this overlay's events with the host's default.
   void detachFromEffect() { _effect = nullptr; }
+  bool usable() const override { return _effect != nullptr; }
 
  protected:
   ImageEffect* _effect;

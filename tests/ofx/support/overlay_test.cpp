@@ -80,5 +80,17 @@ TEST_F(OfxOverlay, InstanceWithAnOpenOverlayIsDestroyedCleanly) {
   EXPECT_EQ(fx->host().destroyInstance(inst), kOfxStatOK);
 }
 
+TEST_F(OfxOverlay, OverlayOutlivingItsInstanceIgnoresEvents) {
+  HostOptions options;
+  options.closeOverlaysWithInstance = false;
+  start(options);
+  ASSERT_EQ(fx->host().destroyInstance(inst), kOfxStatOK);
+  DrawRecorder rec;
+  EXPECT_EQ(fx->host().drawOverlay(*overlay, 0, 1.0, &rec), kOfxStatReplyDefault);
+  EXPECT_EQ(fx->host().pen(kOfxInteractActionPenDown, *overlay, 0, {32, 24}, 1.0), kOfxStatReplyDefault);
+  EXPECT_TRUE(rec.calls.empty());
+  EXPECT_EQ(fx->host().closeOverlay(overlay), kOfxStatOK);
+}
+
 }  // namespace
 }  // namespace ofxtest

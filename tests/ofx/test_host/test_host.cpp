@@ -246,12 +246,17 @@ HostEffect* TestHost::createInstance(const std::string& context, OfxStatus* stat
 }
 
 HostEffect* TestHost::owningInstance(const HostInteract& overlay) const {
-  return HostEffect::from(overlay.props.getPointer(kOfxPropEffectInstance));
+  const void* handle = overlay.props.getPointer(kOfxPropEffectInstance);
+  for (const auto& instance : instances_)
+    if (instance.get() == handle) return instance.get();
+  return nullptr;  // destroyed already
 }
 
 OfxStatus TestHost::destroyInstance(HostEffect* instance) {
-  for (std::size_t i = overlays_.size(); i-- > 0;)
-    if (owningInstance(*overlays_[i]) == instance) closeOverlay(overlays_[i].get());
+  if (options_.closeOverlaysWithInstance) {
+    for (std::size_t i = overlays_.size(); i-- > 0;)
+      if (owningInstance(*overlays_[i]) == instance) closeOverlay(overlays_[i].get());
+  }
   auto it = std::find_if(instances_.begin(), instances_.end(), [&](const auto& p) { return p.get() == instance; });
   if (it == instances_.end()) return kOfxStatErrBadHandle;
   const OfxStatus s = call(kOfxActionDestroyInstance, instance->handle(), nullptr, nullptr);

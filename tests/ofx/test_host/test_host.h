@@ -29,6 +29,7 @@ struct HostOptions {
   unsigned int cpuCount = 4;
   std::vector<std::string> missingSuites;  // suite names fetchSuite refuses
   std::vector<std::string> refusedProperties;  // effect descriptor properties the host does not know
+  bool closeOverlaysWithInstance = true;  // false: destroy an instance before its open overlays
 };
 
 // GPU hand-over is only made when the plug-in declared support for that API.
