@@ -216,7 +216,15 @@ class ExampleFactory : public OFX::PluginFactoryHelper<ExampleFactory> {
   void describe(OFX::ImageEffectDescriptor& desc) override {
     desc.setLabels("Example", "Example", "Kelva Example");
     desc.setPluginGrouping("Kelva Tests");
-    desc.setPluginDescription("Gain and tint, for testing the OFX layer.");
+    std::string description = "Gain and tint, for testing the OFX layer.";
+    if (const OFX::ImageEffectHostDescription* host = OFX::getImageEffectHostDescription()) {
+      description += " Host: " + host->hostName + " " + host->versionLabel +
+                     " overlays=" + (host->supportsOverlays ? "1" : "0") +
+                     " opencl=" + (host->supportsOpenCLRender ? "1" : "0") +
+                     " customParamInteract=" + (host->supportsCustomInteract ? "1" : "0") +
+                     " draw=" + (host->supportsDrawSuite ? "1" : "0");
+    }
+    desc.setPluginDescription(description);
     desc.addSupportedContext(OFX::eContextFilter);
     desc.addSupportedContext(OFX::eContextGeneral);
     desc.addSupportedBitDepth(OFX::eBitDepthFloat);

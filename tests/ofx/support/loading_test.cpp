@@ -69,7 +69,9 @@ TEST(OfxDescribe, EffectPropertiesReachTheHost) {
   EXPECT_EQ(p.getString(kOfxPropLabel), "Example");
   EXPECT_EQ(p.getString(kOfxPropLongLabel), "Kelva Example");
   EXPECT_EQ(p.getString(kOfxImageEffectPluginPropGrouping), "Kelva Tests");
-  EXPECT_EQ(p.getString(kOfxPropPluginDescription), "Gain and tint, for testing the OFX layer.");
+  EXPECT_EQ(p.getString(kOfxPropPluginDescription),
+            "Gain and tint, for testing the OFX layer. Host: org.kelva.testhost 1.4.0 overlays=1 opencl=1 "
+            "customParamInteract=0 draw=1");
   EXPECT_EQ(p.strings(kOfxImageEffectPropSupportedContexts),
             (std::vector<std::string>{kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}));
   EXPECT_EQ(p.strings(kOfxImageEffectPropSupportedPixelDepths), std::vector<std::string>{kOfxBitDepthFloat});
@@ -116,13 +118,19 @@ TEST(OfxDescribe, HostWithoutGpuExtensionsStillDescribes) {
 }
 
 TEST(OfxDescribe, HostDescriptionIsReadAtLoad) {
-  // The plug-in reads it through the layer; the host's side shows what it offered.
   HostOptions options;
   options.name = "com.example.host";
+  options.versionLabel = "19.1";
+  options.supportsOverlays = false;
+  options.openCLRender = false;
+  options.supportsCustomInteract = true;
+  options.drawSuite = false;
   ExampleHost fx(options);
   std::string why;
   ASSERT_TRUE(fx.ready(&why)) << why;
-  EXPECT_EQ(fx.host().hostProperties().getString(kOfxPropName), "com.example.host");
+  EXPECT_EQ(fx.host().descriptor()->props.getString(kOfxPropPluginDescription),
+            "Gain and tint, for testing the OFX layer. Host: com.example.host 19.1 overlays=0 opencl=0 "
+            "customParamInteract=1 draw=0");
 }
 
 TEST(OfxDescribe, ClipsAreDeclaredPerContext) {
