@@ -24,7 +24,7 @@ class OpenCLLaunch : public ::testing::Test {
   void SetUp() override {
     resetRuntimeForTests(nullptr);
     resetStateForTests();
-    text_ = kelva_test::uniqueTinyKernels("launch");
+    text_ = kelva_test::kTinyKernels;
     setKernelSourceForTests(text_.c_str());
     ASSERT_TRUE(kelva_test::firstDevice(dev_));
   }

@@ -58,7 +58,7 @@ TEST_F(OpenCLPrograms, StatusBeforeAnyRender) {
 }
 
 TEST_F(OpenCLPrograms, APairIsBuiltOnceAndTwoContextsBuildTwice) {
-  useText(kelva_test::uniqueTinyKernels("pairs"));
+  useText(kelva_test::kTinyKernels);
   Compiled& first = build(dev_);
   ASSERT_NE(first.render, nullptr) << first.error;
   EXPECT_NE(first.highlights, nullptr);
@@ -125,7 +125,7 @@ TEST_F(OpenCLPrograms, MissingEntryKernelsFailInOrder) {
       {"__kernel void kelva_render_ext(", "clCreateKernel(light) failed (-46)"},
   };
   for (const Case& c : cases) {
-    std::string text = kelva_test::uniqueTinyKernels(c.drop);
+    std::string text = kelva_test::kTinyKernels;
     const std::size_t at = text.find(c.drop);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, std::string("__kernel").size(), "");  // no longer an entry point

@@ -27,7 +27,7 @@ class OpenCLRender : public ::testing::Test {
   void SetUp() override {
     resetRuntimeForTests(nullptr);
     resetStateForTests();
-    text_ = kelva_test::uniqueTinyKernels("render");
+    text_ = kelva_test::kTinyKernels;
     setKernelSourceForTests(text_.c_str());
     ASSERT_TRUE(kelva_test::firstDevice(dev_));
   }

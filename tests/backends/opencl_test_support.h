@@ -32,7 +32,8 @@ bool readBuffer(const ClDevice& d, cl_mem mem, std::size_t bytes, void* out);
 // level + 1 there) and src.r of the first source pixel otherwise.
 extern const char kTinyKernels[];
 
-// A unique variant of kTinyKernels (its own cache key).
+// A variant of kTinyKernels unique to this process and moment (its own cache
+// key), for tests that watch the cache file of their build.
 std::string uniqueTinyKernels(const std::string& tag);
 
 // A block for a w x h image at the origin, window = the whole image.
