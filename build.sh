@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Kelva's one entry point for building and testing on Linux.
-#   ./build.sh test      install what is missing, build, run every test (plain and ASan+UBSan)
+#   ./build.sh selftest  install what is missing, build, run the self-test (OpenCL on PoCL included)
+#   ./build.sh test      install what is missing, build, run every test (plain and ASan+UBSan), then the self-test
 #   KELVA_JOBS=<n>       limits the parallel build and test jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -49,8 +50,21 @@ run_tests() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+# Every filter through the OpenCL and CUDA paths against the CPU reference, with
+# timings. The OpenCL search is widened to every device type so that PoCL's
+# processor device stands in for a GPU.
+run_selftest() {
+  local dir=$1
+  KELVA_OPENCL_DEVICE_TYPE=all "$dir/selftest/kelva_selftest" --no-pause
+}
+
 cmd=${1:-}
 case "$cmd" in
+  selftest)
+    install_missing
+    configure_and_build "$root/build"
+    run_selftest "$root/build"
+    ;;
   test)
     install_missing
     configure_and_build "$root/build"
@@ -59,9 +73,10 @@ case "$cmd" in
     configure_and_build "$root/build-asan" -DKELVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests "$root/build-asan"
+    run_selftest "$root/build"
     ;;
   *)
-    echo "usage: ./build.sh test" >&2
+    echo "usage: ./build.sh selftest | test" >&2
     exit 2
     ;;
 esac
