@@ -132,8 +132,8 @@ TEST_F(OpenCLAgainstCPU, EveryFilterAtEveryQuality) {
     EXPECT_GT(entry.groupRender, 0u);
     EXPECT_GT(entry.groupExt, 0u);
   }
-  const Layout queueLayout{7, 5, 61, 37, 8};
-  const Layout hostLayout{-3, 11, 33, 47, 4};
+  const Layout queueLayout{7, 5, 41, 23, 8};
+  const Layout hostLayout{-3, 11, 23, 31, 4};
   const std::vector<float> queueSrc = sourceImage(queueLayout);
   const std::vector<float> hostSrc = sourceImage(hostLayout);
   const double t = 0.75;  // the surfaces animate with time
