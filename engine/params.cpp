@@ -313,7 +313,9 @@ VgxParams buildParams(const Settings& settings, const FrameGeom& geom, double ti
     P.tintG = toFloat(s.tintG);
     P.tintB = toFloat(s.tintB);
     P.saturation = toFloat(s.saturation / 100.0);
-    P.exposure = toFloat(s.exposure);
+    // exp2 of the exposure overflows single precision beyond 128 stops and turns pixels
+    // into infinities; 32 stops already lift 1e-9 above white (the control stops at 4).
+    P.exposure = toFloat(std::clamp(s.exposure, -32.0, 32.0));
     P.preserveCenter = toFloat(s.preserveCenter / 100.0);
     P.mix = toFloat(std::clamp(s.mix / 100.0, 0.0, 1.0));
     P.blurAbs = toFloat(s.blur / 100.0 * 0.02);

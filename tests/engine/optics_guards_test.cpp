@@ -20,14 +20,13 @@ std::vector<float2> probePoints(float opening)
                            0.22f * opening, 0.30f * opening, 0.34f * opening, 0.18f * opening,
                            0.26f * opening, 0.40f * opening};
     for (float r : radii)
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 4; ++i) {
             float a = float(i) * 0.78539816f;
             pts.push_back(float2(r * std::cos(a), r * std::sin(a)));
-            pts.push_back(float2(r, 0.0f));
-            pts.push_back(float2(0.0f, r));
+            pts.push_back(float2(-r * std::cos(a), -r * std::sin(a)));
         }
-    for (int j = -6; j <= 6; ++j)
-        for (int i = -6; i <= 6; ++i) pts.push_back(float2(0.37f * float(i), 0.29f * float(j)));
+    for (int j = -3; j <= 3; ++j)
+        for (int i = -3; i <= 3; ++i) pts.push_back(float2(0.71f * float(i), 0.53f * float(j)));
     return pts;
 }
 

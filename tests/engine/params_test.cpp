@@ -93,6 +93,9 @@ TEST(BuildParams, ClampsEveryControlItReads)
     EXPECT_FLOAT_EQ(0.8875f, with([](Settings& s) { s.threshold = 85; }).threshold);
     EXPECT_FLOAT_EQ(1.0f, with([](Settings& s) { s.twist = 250; }).twist);
     EXPECT_FLOAT_EQ(-1.0f, with([](Settings& s) { s.twist = -250; }).twist);
+    EXPECT_FLOAT_EQ(3.0f, with([](Settings& s) { s.exposure = 3; }).exposure);
+    EXPECT_FLOAT_EQ(32.0f, with([](Settings& s) { s.exposure = 1e9; }).exposure);
+    EXPECT_FLOAT_EQ(-32.0f, with([](Settings& s) { s.exposure = -1e9; }).exposure);
     EXPECT_FLOAT_EQ(0.8f, with([](Settings& s) { s.splitPos = 2; }).split);
     EXPECT_FLOAT_EQ(0.0f, with([](Settings& s) { s.opening = -50; }).opening);
     EXPECT_FLOAT_EQ(0.2f, with([](Settings& s) { s.magnification = 1; }).magnify);
