@@ -1,0 +1,266 @@
+#include "kelva_plugin.h"
+
+#include <cstring>
+
+#include "motion.h"
+#include "randomize.h"
+#include "user_files.h"
+
+namespace {
+
+// Whether a parameter holds keyframes; writes go to the current time then, so
+// that an animated control keeps its animation.
+template <typename P>
+bool keyed(const P* p) {
+  return p->getNumKeys() > 0;
+}
+
+// A control whose enabledness the instance drives; null when the host does not
+// know the key. All of them are doubles but two.
+OFX::Param* enabledControl(OFX::ParamSet& params, const char* key) {
+  if (!params.paramExists(key)) return nullptr;
+  if (std::strcmp(key, "facets") == 0) return params.fetchIntParam(key);
+  if (std::strcmp(key, "clearOffset") == 0) return params.fetchDouble2DParam(key);
+  return params.fetchDoubleParam(key);
+}
+
+}  // namespace
+
+KelvaPlugin::KelvaPlugin(OfxImageEffectHandle handle) : OFX::ImageEffect(handle) {
+  output_ = fetchClip(kOfxImageEffectOutputClipName);
+  source_ = fetchClip(kOfxImageEffectSimpleSourceClipName);
+  updateEnabledness();
+}
+
+int KelvaPlugin::choice(const char* key, double time) { return fetchChoiceParam(key)->getValueAtTime(time); }
+double KelvaPlugin::dbl(const char* key, double time) { return fetchDoubleParam(key)->getValueAtTime(time); }
+int KelvaPlugin::integer(const char* key, double time) { return fetchIntParam(key)->getValueAtTime(time); }
+bool KelvaPlugin::boolean(const char* key, double time) { return fetchBooleanParam(key)->getValueAtTime(time); }
+
+vgx::Settings KelvaPlugin::readSettings(double t) {
+  vgx::Settings s;
+  s.filter = choice("filter", t);
+  s.look = choice("look", t);
+  s.proximity = dbl("proximity", t);
+  s.shake = dbl("shake", t);
+  s.rotation = dbl("rotation", t);
+  s.clarity = dbl("clarity", t);
+  s.feather = dbl("feather", t);
+  s.chroma = dbl("chroma", t);
+  s.mix = dbl("mix", t);
+  fetchDouble2DParam("position")->getValueAtTime(t, s.posX, s.posY);
+  s.scale = dbl("scale", t);
+  s.tiltX = dbl("tiltX", t);
+  s.tiltY = dbl("tiltY", t);
+  s.strength = dbl("strength", t);
+  s.ior = dbl("ior", t);
+  s.magnification = dbl("magnification", t);
+  s.distortion = dbl("distortion", t);
+  s.facets = integer("facets", t);
+  s.irregularity = dbl("irregularity", t);
+  s.separation = dbl("separation", t);
+  s.opening = dbl("opening", t);
+  s.splitPos = dbl("splitPos", t);
+  s.gap = dbl("gap", t);
+  s.power = dbl("power", t);
+  s.glassSize = choice("glassSize", t);
+  s.customSize = dbl("customSize", t);
+  s.reflection = dbl("reflection", t);
+  s.reflectionOffset = dbl("reflectionOffset", t);
+  s.clearOn = boolean("clearOn", t);
+  s.clearSize = dbl("clearSize", t);
+  s.clearSoft = dbl("clearSoft", t);
+  s.clearAspect = dbl("clearAspect", t);
+  fetchDouble2DParam("clearOffset")->getValueAtTime(t, s.clearX, s.clearY);
+  s.focal = dbl("focal", t);
+  s.aperture = dbl("aperture", t);
+  s.blur = dbl("blur", t);
+  s.dirBlur = dbl("dirBlur", t);
+  s.diffusion = dbl("diffusion", t);
+  s.bloom = dbl("bloom", t);
+  s.ghost = dbl("ghost", t);
+  fetchRGBParam("tint")->getValueAtTime(t, s.tintR, s.tintG, s.tintB);
+  s.saturation = dbl("saturation", t);
+  s.exposure = dbl("exposure", t);
+  s.preserveCenter = dbl("preserveCenter", t);
+  s.motionStyle = choice("motionStyle", t);
+  s.shakeSpeed = dbl("shakeSpeed", t);
+  s.shakeFrequency = dbl("shakeFrequency", t);
+  s.complexity = dbl("complexity", t);
+  s.smoothness = dbl("smoothness", t);
+  s.rotationSpeed = dbl("rotationSpeed", t);
+  s.driftX = dbl("driftX", t);
+  s.driftY = dbl("driftY", t);
+  s.tiltAnimation = dbl("tiltAnimation", t);
+  s.surfaceSpeed = dbl("surfaceSpeed", t);
+  s.motionSeed = integer("motionSeed", t);
+  s.loop = boolean("loop", t);
+  s.freeze = boolean("freeze", t);
+  s.loopDuration = dbl("loopDuration", t);
+  s.quality = choice("quality", t);
+  s.edgeMode = choice("edgeMode", t);
+  s.seed = integer("seed", t);
+  s.threshold = dbl("threshold", t);
+  s.twist = dbl("twist", t);
+  s.path = choice("glassMotion", t);
+  s.pathReverse = boolean("pathReverse", t);
+  s.pathLoop = boolean("pathLoop", t);
+  s.pathPingPong = boolean("pathPingPong", t);
+  s.pathDirection = dbl("pathDirection", t);
+  s.pathDuration = dbl("pathDuration", t);
+  s.pathStart = dbl("pathStart", t);
+  s.pathSpeed = dbl("pathSpeed", t);
+  s.pathTravel = dbl("pathTravel", t);
+  s.pathAmplitude = dbl("pathAmplitude", t);
+  s.pathCurvature = dbl("pathCurvature", t);
+  s.pathEase = dbl("pathEase", t);
+  s.pathRotation = dbl("pathRotation", t);
+  s.pathTilt = dbl("pathTilt", t);
+  s.pathProximity = dbl("pathProximity", t);
+  s.pathIrregularity = dbl("pathIrregularity", t);
+  s.motionBlur = dbl("motionBlur", t);
+  s.pathSeed = integer("pathSeed", t);
+  fetchDouble2DParam("pivot")->getValueAtTime(t, s.pivotX, s.pivotY);
+  // The hidden "diagnostic" parameter is never read: the view is a per-user
+  // switch, so a project cannot carry it to another machine.
+  s.diagnostic = diagnosticView();
+  return s;
+}
+
+void KelvaPlugin::updateEnabledness() {
+  const auto enable = [this](const char* key, bool on) {
+    if (OFX::Param* p = enabledControl(*this, key)) p->setEnabled(on);
+  };
+  const int filter = fetchChoiceParam("filter")->getValue();
+  for (const char* key : {"facets", "splitPos", "gap", "power", "distortion", "ghost", "separation", "threshold",
+                          "twist", "surfaceSpeed"}) {
+    enable(key, vgx::filterUsesControl(filter, key));
+  }
+  enable("customSize", fetchChoiceParam("glassSize")->getValue() == 2);
+  const bool clearOn = fetchBooleanParam("clearOn")->getValue();
+  for (const char* key : {"clearSize", "clearSoft", "clearAspect", "clearOffset"}) enable(key, clearOn);
+}
+
+void KelvaPlugin::setD(const char* key, double value, double time) {
+  OFX::DoubleParam* p = fetchDoubleParam(key);
+  if (keyed(p))
+    p->setValueAtTime(time, value);
+  else
+    p->setValue(value);
+}
+
+void KelvaPlugin::persistent(const std::string& text, bool error) {
+  try {
+    if (text.empty())
+      clearPersistentMessage();
+    else
+      setPersistentMessage(error ? OFX::Message::eMessageError : OFX::Message::eMessageWarning, "", text);
+  } catch (...) {
+    // A host without persistent messages still renders; the log has the reason.
+  }
+}
+
+void KelvaPlugin::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) {
+  if (name == "filter" || name == "glassSize" || name == "clearOn") {
+    updateEnabledness();
+  } else if (name == "glassPreset") {
+    loadGlassPreset();
+  } else if (name == "randomize") {
+    randomizeLook(args.time);
+  } else if (name == "reset") {
+    resetControls(args.time);
+  }
+}
+
+void KelvaPlugin::loadGlassPreset() {
+  OFX::ChoiceParam* menu = fetchChoiceParam("glassPreset");
+  const int p = menu->getValue();
+  if (p < 1) return;  // "Choose a preset..." (also the notification of the snap-back below)
+
+  // From the defaults, not the current values: a preset is the same move on every instance.
+  vgx::Settings s;
+  vgx::applyGlassPreset(s, p - 1);
+
+  OFX::ChoiceParam* motion = fetchChoiceParam("glassMotion");
+  if (!keyed(motion)) motion->setValue(s.path);
+  const struct {
+    const char* key;
+    double value;
+  } doubles[] = {{"pathDuration", s.pathDuration},
+                 {"pathTravel", s.pathTravel},
+                 {"pathAmplitude", s.pathAmplitude},
+                 {"pathCurvature", s.pathCurvature},
+                 {"pathEase", s.pathEase},
+                 {"pathRotation", s.pathRotation},
+                 {"pathTilt", s.pathTilt},
+                 {"pathProximity", s.pathProximity},
+                 {"pathIrregularity", s.pathIrregularity},
+                 {"pathDirection", s.pathDirection},
+                 {"motionBlur", s.motionBlur}};
+  for (const auto& d : doubles) {
+    OFX::DoubleParam* param = fetchDoubleParam(d.key);
+    if (!keyed(param)) param->setValue(d.value);
+  }
+  const struct {
+    const char* key;
+    bool value;
+  } flags[] = {{"pathReverse", s.pathReverse}, {"pathLoop", s.pathLoop}, {"pathPingPong", s.pathPingPong}};
+  for (const auto& f : flags) {
+    OFX::BooleanParam* param = fetchBooleanParam(f.key);
+    if (!keyed(param)) param->setValue(f.value);
+  }
+  menu->setValue(0);
+}
+
+void KelvaPlugin::randomizeLook(double time) {
+  // The counter lives in the project, so every press (also after reopening)
+  // gives a new seed.
+  OFX::IntParam* count = fetchIntParam("randomCount");
+  const int n = count->getValue();
+  count->setValue(n + 1);
+
+  vgx::Settings s = readSettings(time);
+  const unsigned seed = static_cast<unsigned>(s.filter) + 7919u * (static_cast<unsigned>(n) + 1u);
+  vgx::randomize(s, seed);
+
+  setD("rotation", s.rotation, time);
+  setD("proximity", s.proximity, time);
+  setD("clarity", s.clarity, time);
+  setD("feather", s.feather, time);
+  setD("chroma", s.chroma, time);
+  setD("irregularity", s.irregularity, time);
+  setD("strength", s.strength, time);
+  setD("tiltX", s.tiltX, time);
+  setD("tiltY", s.tiltY, time);
+  OFX::Double2DParam* position = fetchDouble2DParam("position");
+  if (keyed(position))
+    position->setValueAtTime(time, s.posX, s.posY);
+  else
+    position->setValue(s.posX, s.posY);
+  OFX::IntParam* glassSeed = fetchIntParam("seed");
+  if (!keyed(glassSeed)) glassSeed->setValue(s.seed);
+}
+
+void KelvaPlugin::resetControls(double time) {
+  setD("proximity", 50, time);
+  setD("shake", 0, time);
+  setD("rotation", 0, time);
+  setD("clarity", 50, time);
+  setD("feather", 50, time);
+  setD("chroma", 30, time);
+  setD("mix", 100, time);
+  setD("scale", 100, time);
+  setD("tiltX", 0, time);
+  setD("tiltY", 0, time);
+  setD("strength", 100, time);
+  setD("ior", 1.52, time);
+  setD("magnification", 100, time);
+  setD("distortion", 100, time);
+  setD("irregularity", 30, time);
+  setD("separation", 100, time);
+  setD("opening", 100, time);
+  setD("splitPos", 0, time);
+  setD("gap", 0, time);
+  OFX::Double2DParam* position = fetchDouble2DParam("position");
+  if (!keyed(position)) position->setValue(0.5, 0.5);
+}
