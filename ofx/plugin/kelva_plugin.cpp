@@ -15,6 +15,23 @@ bool keyed(const P* p) {
   return p->getNumKeys() > 0;
 }
 
+// One host undo step for everything a button or preset writes.
+class EditBlock {
+ public:
+  EditBlock(OFX::ParamSet& params, const char* name) : params_(params) { params_.beginEditBlock(name); }
+  ~EditBlock() {
+    try {
+      params_.endEditBlock();
+    } catch (...) {
+    }
+  }
+  EditBlock(const EditBlock&) = delete;
+  EditBlock& operator=(const EditBlock&) = delete;
+
+ private:
+  OFX::ParamSet& params_;
+};
+
 // A control whose enabledness the instance drives; null when the host does not
 // know the key. All of them are doubles but two.
 OFX::Param* enabledControl(OFX::ParamSet& params, const char* key) {
@@ -180,6 +197,7 @@ void KelvaPlugin::loadGlassPreset() {
   // From the defaults, not the current values: a preset is the same move on every instance.
   vgx::Settings s;
   vgx::applyGlassPreset(s, p - 1);
+  const EditBlock block(*this, "Kelva glass preset");
 
   OFX::ChoiceParam* motion = fetchChoiceParam("glassMotion");
   if (!keyed(motion)) motion->setValue(s.path);
@@ -215,6 +233,7 @@ void KelvaPlugin::loadGlassPreset() {
 void KelvaPlugin::randomizeLook(double time) {
   // The counter lives in the project, so every press (also after reopening)
   // gives a new seed.
+  const EditBlock block(*this, "Kelva randomize");
   OFX::IntParam* count = fetchIntParam("randomCount");
   const int n = count->getValue();
   count->setValue(n + 1);
@@ -242,6 +261,7 @@ void KelvaPlugin::randomizeLook(double time) {
 }
 
 void KelvaPlugin::resetControls(double time) {
+  const EditBlock block(*this, "Kelva reset");
   setD("proximity", 50, time);
   setD("shake", 0, time);
   setD("rotation", 0, time);
