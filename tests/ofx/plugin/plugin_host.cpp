@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "params.h"
+#include "render_cpu.h"
 #include "test_image.h"
 
 namespace {
@@ -142,6 +146,50 @@ vgx::Settings PluginTest::settings(double time) {
   vgx::Settings s;
   EXPECT_TRUE(hooks().readSettings(fx->handle(), time, &s));
   return s;
+}
+
+std::vector<float> PluginTest::reference(double frame, double rate, OfxRectI window, bool straightAlpha) {
+  vgx::Settings s = settings(frame);
+  s.frameRate = rate;
+  vgx::FrameGeom g;
+  g.frameW = width;
+  g.frameH = height;
+  g.srcW = width;
+  g.srcH = height;
+  g.srcRow = width * 4;
+  g.dstRow = width * 4;
+  g.winX1 = std::max(window.x1, 0);
+  g.winY1 = std::max(window.y1, 0);
+  g.winX2 = std::min(window.x2, width);
+  g.winY2 = std::min(window.y2, height);
+  g.straightAlpha = straightAlpha;
+  const VgxParams p = vgx::buildParams(s, g, frame / rate);
+  std::vector<float> source(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) std::copy(src->pixel(x, y), src->pixel(x, y) + 4, &source[(y * width + x) * 4]);
+  std::vector<float> pyramid;
+  if (p.hiLevels > 0) vgx::buildHighlightsCPU(p, source.data(), pyramid);
+  std::vector<float> out(source.size(), kSentinel);
+  vgx::renderCPU(p, source.data(), pyramid.empty() ? nullptr : pyramid.data(), out.data(), g.winY1, g.winY2);
+  return out;
+}
+
+int PluginTest::differingPixels(const std::vector<float>& expected) {
+  int n = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (std::memcmp(out->pixel(x, y), &expected[(y * width + x) * 4], 4 * sizeof(float)) != 0) ++n;
+  return n;
+}
+
+std::string PluginTest::lastBackend() {
+  const std::vector<std::string> lines = logLinesStartingWith("render instance=");
+  if (lines.empty()) return "(no render line)";
+  const std::string& line = lines.back();
+  const std::size_t at = line.find(" backend=");
+  if (at == std::string::npos) return "(no backend)";
+  const std::size_t end = line.find(" filter=", at + 9);
+  return line.substr(at + 9, end - at - 9);
 }
 
 }  // namespace kelvatest

@@ -41,12 +41,22 @@ class PluginTest : public ::testing::Test {
   virtual ofxtest::HostOptions hostOptions() { return {}; }
   virtual const char* bundle();
 
+
+ public:
   // New source (the synthetic test frame) and output (a sentinel) images.
   void attach(int w, int h, bool sourceUp = true, bool outputUp = true);
   OfxStatus render(const ofxtest::RenderRequest& request);
   OfxStatus renderWindow(OfxRectI window, double time = 0);
   OfxStatus renderAll(double time = 0) { return renderWindow({0, 0, width, height}, time); }
   vgx::Settings settings(double time = 0);
+  // The CPU reference of the current source for a window, rows from the
+  // bottom, the sentinel outside the window: the settings the instance reads
+  // at `frame`, the time in seconds at `rate`.
+  std::vector<float> reference(double frame, double rate, OfxRectI window, bool straightAlpha = false);
+  // Number of output pixels that differ from a reference (bit for bit).
+  int differingPixels(const std::vector<float>& expected);
+  // The backend named by the latest "render instance=" log line.
+  std::string lastBackend();
   ofxtest::HostParamSet& params() { return *fx->params; }
 
   std::unique_ptr<ofxtest::TestHost> host;
