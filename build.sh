@@ -2,6 +2,8 @@
 # Kelva's one entry point for building and testing on Linux.
 #   ./build.sh selftest  install what is missing, build, run the self-test (OpenCL on PoCL included)
 #   ./build.sh test      install what is missing, build, run every test (plain and ASan+UBSan), then the self-test
+#   ./build.sh install   install what is missing, build, install Kelva.ofx.bundle into /usr/OFX/Plugins
+#                        (or the folder OFX_PLUGIN_PATH names)
 #   KELVA_JOBS=<n>       limits the parallel build and test jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -58,6 +60,18 @@ run_selftest() {
   KELVA_OPENCL_DEVICE_TYPE=all "$dir/selftest/kelva_selftest" --no-pause
 }
 
+# Installs what the build's install rules name (the OFX bundle) into the
+# folder chosen at configure time; sudo only when that folder is not writable.
+install_build() {
+  local dir=$1
+  local dest=${OFX_PLUGIN_PATH:-/usr/OFX/Plugins}
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ] && ! { mkdir -p "$dest" 2>/dev/null && [ -w "$dest" ]; }; then
+    sudo="sudo"
+  fi
+  $sudo cmake --install "$dir"
+}
+
 cmd=${1:-}
 case "$cmd" in
   selftest)
@@ -75,8 +89,13 @@ case "$cmd" in
       run_tests "$root/build-asan"
     run_selftest "$root/build"
     ;;
+  install)
+    install_missing
+    configure_and_build "$root/build"
+    install_build "$root/build"
+    ;;
   *)
-    echo "usage: ./build.sh selftest | test" >&2
+    echo "usage: ./build.sh selftest | test | install" >&2
     exit 2
     ;;
 esac

@@ -17,6 +17,11 @@ constexpr double kClipRate = 25;  // the test host's clips
 
 const char* const kCpuFallback = "host-memory GPU path unavailable, rendering on the CPU: ";
 
+// Hosts hand over only the GPU APIs the effect declared. These stand for a
+// host that declared one anyway: a CUDA declaration made at load while a
+// driver was there, or a host that ignores the declarations.
+void declare(ofxtest::HostEffect& fx, const char* property) { fx.props.setString(property, "true"); }
+
 class CpuThreads : public PluginTest, public ::testing::WithParamInterface<unsigned> {
  protected:
   ofxtest::HostOptions hostOptions() override {
@@ -114,11 +119,21 @@ TEST_F(Render, DispatchTable) {
        kOfxStatOK, "CPU", false, nullptr},
       {"host OpenCL without a queue", [](Render&) {}, request(true, false, false), kOfxStatFailed,
        "OpenCL(host buffers)", false, "Kelva GPU render failed: "},
-      {"host CUDA without a driver", [](Render&) {}, request(false, true, false), kOfxStatFailed,
+      {"host CUDA declared, driver gone",
+       [](Render& t) {
+         declare(*t.fx, kOfxImageEffectPropCudaRenderSupported);
+         declare(*t.fx, kOfxImageEffectPropCudaStreamSupported);
+       },
+       request(false, true, false), kOfxStatFailed,
        "CUDA(host buffers)", false, "Kelva GPU render failed: "},
-      {"host Metal in a build without Metal", [](Render&) {}, request(false, false, true), kOfxStatFailed,
+      {"host CUDA not declared: never handed over", [](Render&) { writeUserFile("cpu"); }, request(false, true, false),
+       kOfxStatOK, "CPU", false, nullptr},
+      {"host Metal in a build without Metal",
+       [](Render& t) { declare(*t.fx, kOfxImageEffectPropMetalRenderSupported); }, request(false, false, true),
+       kOfxStatFailed,
        "Metal(GPU)", false, "Kelva GPU render failed: Metal rendering is not available in this build"},
-      {"host Metal and OpenCL: OpenCL renders, Metal names it", [](Render&) {}, request(true, false, true),
+      {"host Metal and OpenCL: OpenCL renders, Metal names it",
+       [](Render& t) { declare(*t.fx, kOfxImageEffectPropMetalRenderSupported); }, request(true, false, true),
        kOfxStatFailed, "Metal(GPU)", false, "Kelva GPU render failed: "},
   };
   for (const Row& row : rows) {
@@ -127,6 +142,9 @@ TEST_F(Render, DispatchTable) {
     hooks().resetProcessState();
     attach(64, 36);
     fx->hasPersistentMessage = false;
+    for (const char* p : {kOfxImageEffectPropCudaRenderSupported, kOfxImageEffectPropCudaStreamSupported,
+                          kOfxImageEffectPropMetalRenderSupported})
+      fx->props.setString(p, "false");
     row.setUp(*this);
     EXPECT_EQ(render(row.request), row.status);
     EXPECT_EQ(lastBackend(), row.backend);
@@ -147,6 +165,8 @@ TEST_F(Render, DispatchTable) {
 }
 
 TEST_F(Render, FailedHostCudaStreamTurnsCudaOffForTheNextLoad) {
+  declare(*fx, kOfxImageEffectPropCudaRenderSupported);
+  declare(*fx, kOfxImageEffectPropCudaStreamSupported);
   ofxtest::RenderRequest r;
   r.window = kWindow;
   r.cuda = true;
@@ -282,6 +302,7 @@ TEST_F(Render, RenderLineForTheFirstSixFramesThenOnFilterChanges) {
 }
 
 TEST_F(Render, PersistentErrorOutlivesALaterGoodFrame) {
+  declare(*fx, kOfxImageEffectPropMetalRenderSupported);
   ofxtest::RenderRequest r;
   r.window = kWindow;
   r.metal = true;
