@@ -343,12 +343,15 @@ TEST_F(Overlay, HoverLightsTheHandleUnderThePen) {
   EXPECT_EQ(overlay->redraws, redraws + 1);
   EXPECT_EQ(pen(kOfxInteractActionPenMotion, add(proximity, 4, 3)), kOfxStatReplyDefault);
   EXPECT_EQ(overlay->redraws, redraws + 1) << "same handle: no redraw";
-  const ofxtest::DrawCall* triangle =
-      shapeAt(draw(), kOfxDrawPrimitiveLineLoop, 3, add(g.anchor, 0, -104 * kPx - 1.4 * kPx));
+  const OfxPointD triangleMean = add(g.anchor, 0, -104 * kPx - 1.4 * kPx);
+  const std::vector<ofxtest::DrawCall> hovered = draw();
+  const ofxtest::DrawCall* triangle = shapeAt(hovered, kOfxDrawPrimitiveLineLoop, 3, triangleMean);
   ASSERT_NE(triangle, nullptr);
   EXPECT_TRUE(hot(*triangle));
   ASSERT_EQ(host->focus(kOfxInteractActionLoseFocus, *overlay, 0), kOfxStatOK);
-  EXPECT_FALSE(hot(*shapeAt(draw(), kOfxDrawPrimitiveLineLoop, 3, add(g.anchor, 0, -104 * kPx - 1.4 * kPx))));
+  const std::vector<ofxtest::DrawCall> left = draw();
+  ASSERT_NE(shapeAt(left, kOfxDrawPrimitiveLineLoop, 3, triangleMean), nullptr);
+  EXPECT_FALSE(hot(*shapeAt(left, kOfxDrawPrimitiveLineLoop, 3, triangleMean)));
 }
 
 TEST_F(Overlay, LosingFocusMidDragClosesTheDragAndItsUndoStep) {

@@ -56,7 +56,7 @@ class Render : public PluginTest {};
 
 TEST_F(Render, RowsRunningDownwardInMemoryRenderLikeUpwardOnes) {
   params().setValue("filter", {35});
-  for (const auto [sourceUp, outputUp] : {std::pair{false, true}, {true, false}, {false, false}}) {
+  for (const auto& [sourceUp, outputUp] : {std::pair{false, true}, {true, false}, {false, false}}) {
     attach(64, 36, sourceUp, outputUp);
     ASSERT_EQ(renderWindow(kWindow, 3), kOfxStatOK);
     EXPECT_EQ(differingPixels(reference(3, kClipRate, kWindow)), 0) << sourceUp << outputUp;
