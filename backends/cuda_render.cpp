@@ -232,6 +232,8 @@ bool renderCUDA(void* stream, const VgxParams& params, const void* src, void* ds
         const CU& t = cuda::cu();
         if (!t.ok) return fail(error, t.error);
         if (params.winW <= 0 || params.winH <= 0) return true;
+        // A kernel fault on null buffers would leave the host's context unusable.
+        if (!src || !dst) return fail(error, "missing CUDA buffers");
         CUcontext context = nullptr;
         if (t.cuCtxGetCurrent(&context) != CUDA_SUCCESS || !context)
             return fail(error, "no current CUDA context on the render thread");

@@ -165,9 +165,30 @@ TEST_F(CudaRenderTest, HostStreamRenderMatchesTheCpuReference)
     EXPECT_EQ(fake.state->moduleLoads[fake.hostContext(0)], 1);
 }
 
+// Modes up to 28 run with ext 0 on CUDA and with ext 1 on the CPU: the same picture.
+TEST_F(CudaRenderTest, EveryModeMatchesTheCpuReference)
+{
+    const std::vector<float> src = vgx::syntheticImage(20, 14);
+    for (int mode = 0; mode < VGX_MODE_COUNT; ++mode) {
+        SCOPED_TRACE(mode);
+        const VgxParams P = frameParams(20, 14, mode);
+        std::vector<float> dst = pattern(src.size());
+        const std::vector<float> expected = referenceRender(P, src, dst);
+        std::string error;
+        ASSERT_TRUE(vgx::renderCUDAHost(0, P, src.data(), bytesOf(src), dst.data(), bytesOf(dst), nullptr, &error))
+            << error;
+        EXPECT_TRUE(sameImage(expected, dst));
+    }
+}
+
 TEST_F(CudaRenderTest, HostStreamNeedsACurrentContextWithItsModule)
 {
     std::string error;
+    table().cuCtxSetCurrent(fake.hostContext(0));
+    EXPECT_FALSE(vgx::renderCUDA(kHostStream, frameParams(16, 16, 0), nullptr, reinterpret_cast<void*>(0x2000),
+                                 &error));
+    EXPECT_EQ(error, "missing CUDA buffers");
+
     table().cuCtxSetCurrent(nullptr);
     EXPECT_FALSE(vgx::renderCUDA(kHostStream, frameParams(16, 16, 0), reinterpret_cast<void*>(0x1000),
                                  reinterpret_cast<void*>(0x2000), &error));
