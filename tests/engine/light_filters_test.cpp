@@ -249,7 +249,7 @@ TEST(LightFilters, ReadNoHighlightsBeyondTheFrame)
 }
 
 // On a uniform diffusion field every read returns the field itself (mist = c), so only
-// the halation term adds: its gain per filter is the Part's.
+// the halation term adds, with each filter's own gain.
 TEST(DiffusionFilters, HalationGains)
 {
     const float3 c(1.4f, 1.2f, 1.0f);
