@@ -228,6 +228,30 @@ TEST_F(Render, RemovedCpuFlagIsSeenWithinThreeSeconds) {
   EXPECT_EQ(logLinesStartingWith(kCpuFallback).size(), 1u);
 }
 
+TEST_F(Render, PerfFlagFileTurnsRenderStatisticsOn) {
+  ASSERT_EQ(renderWindow(kWindow), kOfxStatOK);
+  writeUserFile("perf");
+  advance(2);
+  ASSERT_EQ(renderWindow(kWindow), kOfxStatOK);  // the cached answer: no statistics yet
+  advance(1);
+  ASSERT_EQ(renderWindow(kWindow), kOfxStatOK);  // seen: the first frame starts the summary clock
+  ASSERT_EQ(renderWindow(kWindow), kOfxStatOK);
+  EXPECT_TRUE(logLinesStartingWith("perf ").empty());
+  advance(5);
+  params().setValue("quality", {2});
+  ASSERT_EQ(renderWindow(kWindow), kOfxStatOK);
+  const std::vector<std::string> lines = logLines();
+  const std::vector<std::string> perf = logLinesStartingWith("perf ");
+  ASSERT_EQ(perf.size(), 1u);
+  const std::regex format(
+      "perf backend=CPU frames=3 fps=0\\.6 45x26 filter=0 quality=2 total ms: median [0-9.]+ p95 [0-9.]+ max [0-9.]+ "
+      "\\| avg ms: params [0-9.]+ fetch [0-9.]+ process [0-9.]+ \\(upload 0\\.00 kernel 0\\.00 download 0\\.00\\)");
+  EXPECT_TRUE(std::regex_match(perf[0], format)) << perf[0];
+  const auto at = std::find(lines.begin(), lines.end(), perf[0]);
+  ASSERT_NE(at + 1, lines.end());
+  EXPECT_EQ((at + 1)->rfind("OpenCL runtime: ", 0), 0u) << *(at + 1);
+}
+
 TEST_F(Render, UnsupportedImagesGetTheMessageAndStatus) {
   const struct {
     const char* depth;
