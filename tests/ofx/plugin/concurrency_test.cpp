@@ -48,6 +48,8 @@ TEST_F(Concurrency, RendersOnManyThreadsWhileTheOverlayDraws) {
     advance(1);
   }
   for (std::thread& t : threads) t.join();
+  advance(5);
+  ASSERT_EQ(renderWindow({0, 0, 64, 8}), kOfxStatOK);  // a summary of everything recorded
 
   EXPECT_EQ(failures.load(), 0);
   const std::vector<float> expected = reference(0, 25, {0, 0, 64, 48});
