@@ -61,7 +61,7 @@ TEST_F(Concurrency, RendersOnManyThreadsWhileTheOverlayDraws) {
   EXPECT_GE(logLinesStartingWith("perf backend=CPU ").size(), 1u);
   // Whole lines only: each starts with its own time stamp.
   std::istringstream log(readUserFile("Kelva.log"));
-  const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \\S.*)");
+  const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S.*)");
   for (std::string line; std::getline(log, line);) EXPECT_TRUE(std::regex_match(line, stamp)) << line;
   EXPECT_EQ(fx->outstandingImages() + other->outstandingImages(), 0);
 }
