@@ -29,8 +29,9 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// Float RGBA image memory as the CPU renderer addresses it: rows upward from
-// the pixel-data address, `rowFloats` apart.
+// Float RGBA pixels as the CPU renderer addresses them (rows upward from
+// `data`, as the frame geometry describes them): the host's own memory, or a
+// packed copy of it.
 struct CpuImage {
   float* data = nullptr;
   std::vector<float> copy;  // a packed copy when the host's rows run downward
