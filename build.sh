@@ -60,6 +60,16 @@ run_selftest() {
   KELVA_OPENCL_DEVICE_TYPE=all "$dir/selftest/kelva_selftest" --no-pause
 }
 
+# The same as part of the tests, with the per-user folders (our program cache,
+# PoCL's kernel cache) inside the build tree rather than the real home folder.
+run_selftest_in_build_tree() {
+  local dir=$1
+  local home="$dir/selftest-home"
+  mkdir -p "$home"
+  HOME="$home" LOCALAPPDATA="$home/local" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    POCL_CACHE_DIR="$home/pocl" run_selftest "$dir"
+}
+
 # Installs what the build's install rules name (the OFX bundle) into the
 # folder chosen at configure time; sudo only when that folder is not writable.
 install_build() {
@@ -87,7 +97,7 @@ case "$cmd" in
     configure_and_build "$root/build-asan" -DKELVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests "$root/build-asan"
-    run_selftest "$root/build"
+    run_selftest_in_build_tree "$root/build"
     ;;
   install)
     install_missing

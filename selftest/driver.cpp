@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 
 namespace kelva_selftest {
 
@@ -72,6 +73,17 @@ private:
     std::vector<float> cpu(const vgx::Settings& s, double seconds = 0.0)
     {
         return env_.cpu(s, image_, env_.testWidth, env_.testHeight, seconds);
+    }
+
+    // The Standard-quality comparison render of a filter, which the queue, CUDA and
+    // host-memory checks all compare against. The CPU render is deterministic (the
+    // second check holds it to that), so each filter's is rendered once.
+    const std::vector<float>& comparisonReference(int filter)
+    {
+        std::vector<float>& image = comparisonReferences_[filter];
+        if (image.empty())
+            image = cpu(comparisonLook(filter));
+        return image;
     }
 
     VgxParams params(const vgx::Settings& s) { return params(s, env_.testWidth, env_.testHeight); }
@@ -170,7 +182,7 @@ private:
                 renderFailed = true;
                 break;
             }
-            const DiffStats d = compareImages(cpu(s), out);
+            const DiffStats d = compareImages(s.quality == 1 ? comparisonReference(filter) : cpu(s), out);
             worst = std::max(worst, d.p999);
             qualities = qualities && passesRule(d);
         }
@@ -232,7 +244,7 @@ private:
                 renderFailed = true;
                 break;
             }
-            const DiffStats d = compareImages(cpu(s), out);
+            const DiffStats d = compareImages(comparisonReference(f), out);
             worst = std::max(worst, d.p999);
             if (!passesRule(d)) {
                 allPassed = false;
@@ -322,7 +334,7 @@ private:
                 renderFailed = true;
                 break;
             }
-            const DiffStats d = compareImages(cpu(s), out);
+            const DiffStats d = compareImages(comparisonReference(f), out);
             worst = std::max(worst, d.p999);
             allPassed = allPassed && passesRule(d);
         }
@@ -377,6 +389,7 @@ private:
     bool stopped_ = false;
     std::vector<float> image_;
     std::vector<float> uhd_;
+    std::map<int, std::vector<float>> comparisonReferences_;
     ClEntryPoints cl_;
     std::vector<ClDevice> clDevices_;
 };

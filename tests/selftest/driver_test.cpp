@@ -107,6 +107,18 @@ TEST_F(Driver, EveryPathAgreeingPassesEveryCheckInOrder)
     EXPECT_EQ(lines.back(), "56 passed, 0 failed");
 }
 
+TEST_F(Driver, EachFiltersStandardComparisonIsRenderedOnTheCpuOnce)
+{
+    world.openclPresent = true;
+    fakeCl().devicesPerPlatform = {2};
+    world.hostPresent = true;
+    world.cudaDevices = 2;
+    EXPECT_EQ(world.run(), 0);
+    // Identities 100, determinism 2, per filter Draft and High on each queue plus
+    // Standard once, the pooled filters' default look 5, the UHD timing 1.
+    EXPECT_EQ(world.cpuRenders, 100 + 2 + 50 * (2 * 2 + 1) + 5 + 1);
+}
+
 TEST_F(Driver, HostMemoryTimingLineCarriesTheBuildOfTheFirstRender)
 {
     // Only the very first host-memory render builds; the timed renders come long after.

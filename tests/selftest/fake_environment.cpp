@@ -113,6 +113,7 @@ kelva_selftest::Environment FakeWorld::environment()
     };
 
     env.cpu = [this](const vgx::Settings& s, const std::vector<float>& src, int w, int h, double t) {
+        ++cpuRenders;
         if (w == kUhdWidth) {
             ++cpuUhdRenders;
             clockMs += 40.0;

@@ -40,6 +40,7 @@ struct FakeWorld {
     std::string output;
     int waits = 0;
     int cpuUhdRenders = 0;
+    int cpuRenders = 0;
 
     static constexpr int kTestWidth = 48;
     static constexpr int kTestHeight = 27;
