@@ -37,7 +37,7 @@ std::size_t byteSize(const std::vector<float>& image)
 
 class Run {
 public:
-    Run(const Environment& env) : env_(env), report_(env.write) {}
+    explicit Run(const Environment& env) : env_(env), report_(env.write) {}
 
     int operator()(bool pause)
     {
