@@ -314,10 +314,11 @@ VGX_INLINE float vgx_noise(float2 p, uint s)
     float fx = floor(p.x);
     float fy = floor(p.y);
     float2 f = float2(p.x - fx, p.y - fy);
-    // Beyond 2^23 a float has no fraction left: clamping there changes no value and
-    // keeps the int conversion defined for any input, NaN and infinities included.
-    int ix = int(clamp(fx, -8388608.0f, 8388608.0f));
-    int iy = int(clamp(fy, -8388608.0f, 8388608.0f));
+    // Every whole float within int converts exactly; clamping to the largest float
+    // below 2^31 keeps the conversion (and ix + 1) defined for any input, NaN and
+    // infinities included, without moving any lattice cell that int can hold.
+    int ix = int(clamp(fx, -2147483520.0f, 2147483520.0f));
+    int iy = int(clamp(fy, -2147483520.0f, 2147483520.0f));
     float a00 = vgx_rand(ix, iy, s) * 6.2831853f;
     float a10 = vgx_rand(ix + 1, iy, s) * 6.2831853f;
     float a01 = vgx_rand(ix, iy + 1, s) * 6.2831853f;

@@ -83,6 +83,33 @@ TEST(KernelNoise, AcceptsAnyCoordinateWithoutUndefinedConversions)
     EXPECT_EQ(0.0f, vgx_noise(float2(3e9f, -1e20f), 7u));
 }
 
+// Far from the origin a float holds only whole numbers, but every one of them that
+// int can hold is still its own lattice cell: the noise there follows the formula
+// with the true cell index (f.x = 0, so only the corner gradients' y parts remain).
+TEST(KernelNoise, FarCoordinatesKeepTheirOwnLatticeCell)
+{
+    const struct {
+        float x, y;
+        uint s;
+    } cases[] = {
+        {10000000.0f, 0.25f, 7u},
+        {10000001.0f, 0.25f, 7u},
+        {-123456784.0f, 0.6f, 99u},
+        {2147483520.0f, 0.4f, 3u},
+    };
+    for (const auto& c : cases) {
+        const int ix = int(c.x);
+        const double fy = double(c.y) - std::floor(double(c.y));
+        const double a00 = double(vgx_rand(ix, 0, c.s)) * 6.2831853;
+        const double a01 = double(vgx_rand(ix, 1, c.s)) * 6.2831853;
+        const double uy = fy * fy * fy * (fy * (6 * fy - 15) + 10);
+        const double c00 = std::sin(a00) * fy;
+        const double c01 = std::sin(a01) * (fy - 1);
+        EXPECT_NEAR((c00 + (c01 - c00) * uy) * 1.41, vgx_noise(float2(c.x, c.y), c.s), 2e-6) << c.x;
+    }
+    EXPECT_NE(vgx_noise(float2(10000000.0f, 0.25f), 7u), vgx_noise(float2(10000001.0f, 0.25f), 7u));
+}
+
 TEST(KernelNoise, AngularNoiseJoinsAcrossTheBranchCut)
 {
     for (uint s : {1u, 99u})

@@ -1,5 +1,7 @@
 #include "motion.h"
 
+#include "vgx_kernel.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -266,6 +268,46 @@ TEST(GlassMotion, MoveTableAtMidPass)
 
     s.path = kMotionVerticalSweep;
     EXPECT_NEAR(0.5, evalMotion(s, 0).dy, 1e-12); // from the top down
+}
+
+// The octave sum from the kernel's gradient noise: the point per octave (on a circle
+// when looped, on a line otherwise), the hash h = seed * 31 stepping by 977, the
+// frequency growing by 2.1 and the amplitude by the gain.
+TEST(MotionNoise, IsTheNormalisedOctaveSumOfKernelNoise)
+{
+    const struct {
+        double t, freq;
+        int octaves;
+        double gain, loop;
+        unsigned channel, seed;
+    } cases[] = {
+        {0.7, 0.35, 1, 0.45, 0, 1, 2},
+        {2.3, 0.9, 3, 0.5, 0, 22, 10},
+        {5.1, 0.12, 6, 0.65, 0, 56, 0xffffffffu},
+        {1.3, 0.55, 4, 0.3, 4, 3, 7},
+        {7.9, 2.1, 2, 0.5, 2.5, 53, 1},
+    };
+    for (const auto& c : cases) {
+        uint h = uint(c.seed) * 31u;
+        double a = 1, f = c.freq, sum = 0, total = 0;
+        for (int i = 0; i < c.octaves; ++i) {
+            float2 p;
+            if (c.loop > 0) {
+                const double angle = 2 * kPi * c.t / c.loop;
+                const double r = c.loop * f / (2 * kPi);
+                p = float2(float(r * std::cos(angle) + 13.7 * c.channel), float(r * std::sin(angle) + 5.3 * c.channel));
+            } else {
+                p = float2(float(c.t * f), float(13.7 * c.channel + 0.5));
+            }
+            sum += a * double(vgx_noise(p, h));
+            total += a;
+            a *= c.gain;
+            f *= 2.1;
+            h += 977u;
+        }
+        EXPECT_DOUBLE_EQ(sum / total, motionNoise(c.t, c.freq, c.octaves, c.gain, c.loop, c.channel, c.seed))
+            << c.t << " " << c.octaves << " " << c.loop;
+    }
 }
 
 TEST(MotionNoise, LoopsWithoutASeamAndDiffersPerChannel)
