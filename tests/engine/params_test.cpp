@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -132,6 +133,62 @@ TEST(BuildParams, DefaultsGiveTheCatalogueGlassAndUnitOptics)
         EXPECT_EQ(0, P.ss);
         EXPECT_EQ(0, P.pad2);
         EXPECT_EQ(0, P.pad3);
+    }
+}
+
+// The optics of a static glass away from the defaults, from the shared factors
+// (proximity, glass size, focal length and aperture, each clamped) and the
+// catalogue constants of the filter.
+TEST(BuildParams, OpticsFollowTheirFormulasAwayFromTheDefaults)
+{
+    const struct {
+        int filter, look, glassSize;
+        double customSize, focal, aperture, proximity, scale, clarity, feather, strength, ior, chroma;
+        // The shared factors the case should produce.
+        double prox, sizeOffset, focalF, apertureF;
+    } cases[] = {
+        {10, 2, 1, 0, 100, 1.4, 80, 120, 20, 70, 90, 1.7, 45, 0.8, 50, 2, std::pow(2.0, 0.7)},
+        {46, 0, 2, 10, 5, 40, 200, 100, 50, 50, 100, 1.52, 30, 1.5, -60, 0.2, std::pow(2.8 / 22, 0.7)},
+        {38, 1, 2, 500, 1000, 0.5, -30, 60, 100, 10, 125, 0.9, 100, 0, 200, 6, 2.055940879406109},
+        {29, 1, 2, 150, 35, 2.8, 50, 100, 0, 100, 100, 1.52, 30, 0.5, 50, 0.7, 1},
+    };
+    for (const auto& c : cases) {
+        Settings s;
+        s.filter = c.filter;
+        s.look = c.look;
+        s.glassSize = c.glassSize;
+        s.customSize = c.customSize;
+        s.focal = c.focal;
+        s.aperture = c.aperture;
+        s.proximity = c.proximity;
+        s.scale = c.scale;
+        s.clarity = c.clarity;
+        s.feather = c.feather;
+        s.strength = c.strength;
+        s.ior = c.ior;
+        s.chroma = c.chroma;
+        const VgxParams P = build(s);
+        const FilterInfo& cat = kFilters[c.filter];
+        const LookScale& L = kLookScale[c.look];
+        const std::string what = "filter " + std::to_string(c.filter);
+
+        EXPECT_FLOAT_EQ(float(double(cat.radius) * (1 + 0.7 * c.sizeOffset / 100) * c.scale / 100 * (0.6 + 0.8 * c.prox) *
+                              std::pow(c.focalF, 0.35)),
+                        P.radius)
+            << what;
+        EXPECT_FLOAT_EQ(float((0.8 + 0.4 * c.prox) * std::pow(c.focalF, double(cat.focalExponent)) * c.strength / 100 *
+                              L.strength * (std::max(c.ior, 1.0) - 1) / 0.52),
+                        P.strength)
+            << what;
+        EXPECT_FLOAT_EQ(float(L.chroma * 0.16 * c.chroma / 100), P.chroma) << what;
+        EXPECT_FLOAT_EQ(float(2 * (1 - c.clarity / 100) * std::sqrt(c.apertureF)), P.softness) << what;
+        EXPECT_FLOAT_EQ(float(std::max(c.apertureF * c.feather * double(cat.featherScale) / 50, 0.0015)), P.feather)
+            << what;
+        EXPECT_FLOAT_EQ(
+            float(std::max(c.apertureF * (c.prox + 0.5) * c.feather * double(cat.edgeSoftScale) / 50, 0.002)),
+            P.edgeSoft)
+            << what;
+        EXPECT_FLOAT_EQ(float(L.ghost), P.ghost) << what;
     }
 }
 
