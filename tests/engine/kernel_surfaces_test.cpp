@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -103,7 +104,13 @@ TEST(Voronoi, NearestPointMatchesAWideBruteForceSearch)
             EXPECT_EQ(bestPt.x, v.pt.x);
             EXPECT_EQ(bestPt.y, v.pt.y);
             EXPECT_EQ(bestId, v.id);
-            EXPECT_GE(v.f2, v.f1);
+            // f2, the border measure of seams and cracks, is the second nearest of the
+            // 3 x 3 cells the search covers.
+            float dists[9];
+            for (int j = -1, n = 0; j <= 1; j++)
+                for (int i = -1; i <= 1; i++, n++) dists[n] = length(featurePoint(ix + i, iy + j, s, jitter) - p);
+            std::sort(dists, dists + 9);
+            EXPECT_EQ(dists[1], v.f2) << "jitter " << jitter << " at " << p.x << "," << p.y;
         }
     }
 }
