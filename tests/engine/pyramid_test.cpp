@@ -192,4 +192,28 @@ TEST(Highlights, ExtractMapsDisplayWhiteToFourFifths)
     }
 }
 
+// The knee between the threshold and display white, the logarithmic term above 1, negative
+// channels held at 0, and the floor of the knee's width near a threshold of 1.
+TEST(Highlights, ExtractKneeAndHdrTerm)
+{
+    const struct {
+        float3 c;
+        float T;
+        float3 expected;
+    } cases[] = {
+        {float3(0.75f, 0.75f, 0.75f), 0.5f, float3(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f)}, // u = 0.5
+        {float3(4.0f, 4.0f, 4.0f), 0.5f, float3(1.8f, 1.8f, 1.8f)},                         // (0.8 + 1) / 4
+        {float3(0.0f, 2.0f, 0.0f), 0.5f, float3(0.0f, 1.4795992f, 0.0f)},
+        {float3(2.0f, 0.0f, 0.0f), 0.5f, float3(0.0f, 0.0f, 0.0f)}, // luma 0.4252, below
+        {float3(16.0f, 8.0f, -1.0f), 0.8f, float3(4.2232480f, 2.1116240f, 0.0f)},
+        {float3(1.0f, 1.0f, 1.0f), 0.995f, float3(0.125f, 0.125f, 0.125f)}, // knee width 0.02
+    };
+    for (const auto& c : cases) {
+        const float3 e = vgx::vgx_hi_extract(c.c, c.T);
+        EXPECT_NEAR(c.expected.x, e.x, 2e-6f) << c.c.x << " " << c.T;
+        EXPECT_NEAR(c.expected.y, e.y, 2e-6f) << c.c.y << " " << c.T;
+        EXPECT_NEAR(c.expected.z, e.z, 2e-6f) << c.c.z << " " << c.T;
+    }
+}
+
 } // namespace

@@ -198,3 +198,77 @@ TEST(Swirl, TurnsMoreTowardTheEdgeInTheDirectionOfTheTwist)
     P.twist = 0.0f;
     EXPECT_EQ(0.0f, length(optic(float2(0.6f, 0.3f), P).off));
 }
+
+// The closed-form glasses at chosen points, against values worked out from their formulas.
+// Behaviour tests above show the direction of each effect; these fix its size, which every
+// render path shares.
+TEST(RefractionModes, ClosedFormOpticsAtChosenPoints)
+{
+    struct Expect {
+        const char* name;
+        int mode;
+        float2 u;
+        float2 off;
+        float chromaMul, soft, slope, edgeGlow;
+        int region;
+    };
+    // Magnifying Glass at power 2 (mg 1.44); Tilted Glass at tiltY 0.3, tiltX -0.2, where
+    // u.x = 0.78 and u.y = -0.53 lie 0.02 inside an edge (bevel 0.7407407).
+    const Expect cases[] = {
+        {"magnifier inside", VGX_MAGNIFIER, float2(0.5f, 0.0f), float2(0.1642361f, 0.0f), 0.85f, 0.002f, 0.15f,
+         0.0f, 1},
+        {"magnifier rim", VGX_MAGNIFIER, float2(0.0f, 0.9f), float2(0.0f, 0.364325f), 2.082f, 0.007f, 0.5f, 0.0875f,
+         1},
+        {"magnifier diagonal", VGX_MAGNIFIER, float2(0.6f, -0.6f), float2(0.2242485f, -0.2242485f), 1.884f,
+         0.0034805f, 0.2536370f, 0.0076719f, 1},
+        {"tilted plate", VGX_TILTED_GLASS, float2(0.5f, 0.3f), float2(0.1820144f, 0.0066927f), 1.0f, 0.003f, 0.3f,
+         0.0f, 1},
+        {"tilted side bevel", VGX_TILTED_GLASS, float2(0.78f, 0.1f), float2(0.2562663f, -0.0093073f), 1.0f, 0.003f,
+         1.0407407f, 0.3703704f, 2},
+        {"tilted bottom bevel", VGX_TILTED_GLASS, float2(-0.2f, -0.53f), float2(0.1260144f, -0.1115591f), 1.0f,
+         0.003f, 1.0407407f, 0.3703704f, 2},
+    };
+    for (const auto& c : cases) {
+        VgxParams P = defaultParams(c.mode);
+        P.tiltY = 0.3f;
+        P.tiltX = -0.2f;
+        P.separation = 1.5f;
+        P.ghost = 0.5f;
+        const Optic o = optic(c.u, P);
+        EXPECT_NEAR(c.off.x, o.off.x, 2e-6f) << c.name;
+        EXPECT_NEAR(c.off.y, o.off.y, 2e-6f) << c.name;
+        EXPECT_NEAR(c.chromaMul, o.chromaMul, 2e-6f) << c.name;
+        EXPECT_NEAR(c.soft, o.soft, 2e-6f) << c.name;
+        EXPECT_NEAR(c.slope, o.slope, 2e-6f) << c.name;
+        EXPECT_NEAR(c.edgeGlow, o.edgeGlow, 2e-6f) << c.name;
+        EXPECT_EQ(c.region, o.region) << c.name;
+        if (c.mode == VGX_TILTED_GLASS) {
+            // The internal reflection follows the tilt alone: 0.55 tl separation, weight 0.28 ghost.
+            EXPECT_NEAR(0.5325542f, o.g2off.x, 2e-6f) << c.name;
+            EXPECT_NEAR(-0.0649022f, o.g2off.y, 2e-6f) << c.name;
+            EXPECT_NEAR(0.14f, o.g2W, 1e-7f) << c.name;
+            EXPECT_EQ(0.006f, o.g2soft) << c.name;
+        }
+    }
+
+    // Swirl without irregularity: the scene turns by -0.6 * 0.9 * t² * 0.8 radians, t rising
+    // from the clear centre (0.3) to the rim; the centre fades in over 0.24 .. 0.36.
+    const struct {
+        float r, turn, soft, cov;
+    } swirl[] = {
+        {0.3f, 0.0f, 0.002f, 0.5f},
+        {0.65f, -0.108f, 0.0145f, 1.0f},
+        {0.9f, -0.3854655f, 0.0256152f, 1.0f},
+    };
+    VgxParams P = defaultParams(VGX_SWIRL);
+    P.irregular = 0.0f;
+    for (const auto& c : swirl) {
+        const float2 u(c.r * 0.6f, c.r * 0.8f);
+        const Optic o = optic(u, P);
+        const float2 seen = u - o.off;
+        EXPECT_NEAR(c.turn, std::atan2(seen.y, seen.x) - std::atan2(u.y, u.x), 2e-6f) << c.r;
+        EXPECT_NEAR(c.r, length(seen), 2e-6f) << c.r;
+        EXPECT_NEAR(c.soft, o.soft, 2e-6f) << c.r;
+        EXPECT_NEAR(c.cov, o.cov, 2e-6f) << c.r;
+    }
+}
