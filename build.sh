@@ -95,7 +95,9 @@ case "$cmd" in
     run_tests "$root/build"
     # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
     configure_and_build "$root/build-asan" -DKELVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    # PoCL's LLVM swaps in its own alternate signal stack on the thread that first loads it;
+    # ASan would then try to unmap that foreign stack when the thread ends and abort.
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:use_sigaltstack=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests "$root/build-asan"
     run_selftest_in_build_tree "$root/build"
     ;;
