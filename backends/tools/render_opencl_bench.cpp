@@ -8,10 +8,9 @@
 // CPU device serves on machines without a GPU.
 
 #include "backends/opencl_render.h"
-#include "params.h"
+#include "bench_frame.h"
 #include "render_cpu.h"
 #include "settings.h"
-#include "test_image.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,38 +25,7 @@
 
 namespace {
 
-constexpr int kW = 3840;
-constexpr int kH = 2160;
-
-// The CPU benchmark's filters: facets, ghost streaks, the ripple footprint, halo arcs,
-// diopters, a light filter and a diffusion filter.
-const int kFilters[] = {0, 5, 11, 14, 16, 29, 48};
-const char* kQualityNames[] = {"Draft", "Standard", "High"};
-
-struct Frame {
-  std::vector<float> src = vgx::syntheticImage(kW, kH);
-  std::vector<float> dst = std::vector<float>(src.size());
-  vgx::FrameGeom geom;
-  Frame() {
-    geom.frameW = kW;
-    geom.frameH = kH;
-    geom.srcW = geom.winX2 = kW;
-    geom.srcH = geom.winY2 = kH;
-    geom.srcRow = geom.dstRow = kW * 4;
-  }
-};
-
-Frame& frame() {
-  static Frame f;
-  return f;
-}
-
-VgxParams blockFor(int filter, int quality) {
-  vgx::Settings s;
-  s.filter = filter;
-  s.quality = quality;
-  return vgx::buildParams(s, frame().geom, 1.0);
-}
+using namespace vgx_bench;
 
 struct Result {
   double cpuMs = 0;

@@ -3,10 +3,9 @@
 // pyramid build on its own. After the runs it prints the scaling efficiency of each case:
 // all-core throughput / (cores x one-core throughput).
 
-#include "params.h"
+#include "bench_frame.h"
 #include "render_cpu.h"
 #include "settings.h"
-#include "test_image.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,45 +20,11 @@
 
 namespace {
 
-constexpr int kW = 3840;
-constexpr int kH = 2160;
-
-// One filter per kind of work: facets, ghost streaks, the ripple footprint, halo arcs,
-// diopters, a light filter and a diffusion filter.
-const int kFilters[] = {0, 5, 11, 14, 16, 29, 48};
-const char* kQualityNames[] = {"Draft", "Standard", "High"};
-
-struct Frame {
-    std::vector<float> src = vgx::syntheticImage(kW, kH);
-    std::vector<float> dst = std::vector<float>(src.size());
-    vgx::FrameGeom geom;
-    Frame()
-    {
-        geom.frameW = kW;
-        geom.frameH = kH;
-        geom.srcW = geom.winX2 = kW;
-        geom.srcH = geom.winY2 = kH;
-        geom.srcRow = geom.dstRow = kW * 4;
-    }
-};
-
-Frame& frame()
-{
-    static Frame f;
-    return f;
-}
+using namespace vgx_bench;
 
 int cores()
 {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-VgxParams blockFor(int filter, int quality)
-{
-    vgx::Settings s;
-    s.filter = filter;
-    s.quality = quality;
-    return vgx::buildParams(s, frame().geom, 1.0);
 }
 
 // Seconds per frame of the fastest run, keyed by (filter, quality, threads).

@@ -6,6 +6,8 @@
 #include "backends/opencl_render.h"
 #include "backends/opencl_runtime.h"
 #include "backends/opencl_state.h"
+#include "driver.h"
+#include "images.h"
 #include "opencl_test_support.h"
 #include "params.h"
 #include "render_cpu.h"
@@ -15,9 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,30 +66,6 @@ std::vector<float> renderOnCPU(const VgxParams& p, const std::vector<float>& src
   return dst;
 }
 
-// The self-test's error statistics: mean and 99.9th-percentile absolute difference.
-struct Diff {
-  double mean = 0, p999 = 0;
-  bool nonFinite = false;
-};
-
-Diff compare(const std::vector<float>& a, const std::vector<float>& b) {
-  Diff d;
-  std::vector<double> diffs(a.size());
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!std::isfinite(a[i]) || !std::isfinite(b[i])) d.nonFinite = true;
-    diffs[i] = std::fabs(double(a[i]) - double(b[i]));
-    sum += diffs[i];
-  }
-  d.mean = sum / double(a.size());
-  const std::size_t k = std::size_t(double(a.size()) * 0.999);
-  std::nth_element(diffs.begin(), diffs.begin() + long(k), diffs.end());
-  d.p999 = diffs[k];
-  return d;
-}
-
-bool passes(const Diff& d) { return !d.nonFinite && d.mean < 0.001 && d.p999 < 0.02; }
-
 class OpenCLAgainstCPU : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(kelva_test::firstDevice(dev_)) << "no OpenCL device"; }
@@ -111,15 +87,15 @@ class OpenCLAgainstCPU : public ::testing::Test {
 };
 
 vgx::Settings comparisonLook(int filter, int quality) {
-  vgx::Settings s;
-  s.filter = filter;
+  vgx::Settings s = kelva_selftest::comparisonLook(filter);
   s.quality = quality;
-  s.chroma = 40;
-  s.reflection = 20;
-  s.diffusion = 10;
-  s.bloom = 20;
   return s;
 }
+
+// The self-test's error statistics and its rule for a GPU picture.
+using kelva_selftest::compareImages;
+using kelva_selftest::DiffStats;
+using kelva_selftest::passesRule;
 
 TEST_F(OpenCLAgainstCPU, EveryFilterAtEveryQuality) {
   {
@@ -142,7 +118,7 @@ TEST_F(OpenCLAgainstCPU, EveryFilterAtEveryQuality) {
     double p999 = -1, mean = 0;
     std::string where;
   } worst;
-  auto note = [&worst](const Diff& d, const std::string& where) {
+  auto note = [&worst](const DiffStats& d, const std::string& where) {
     if (d.p999 > worst.p999 || (d.p999 == worst.p999 && d.mean > worst.mean)) worst = Worst{d.p999, d.mean, where};
   };
 
@@ -170,8 +146,8 @@ TEST_F(OpenCLAgainstCPU, EveryFilterAtEveryQuality) {
     for (int q = 0; q < 3; ++q) {
       const VgxParams p = vgx::buildParams(comparisonLook(mode, q), geometry(queueLayout), t);
       ASSERT_TRUE(onQueue(p, queueSrc, queueLayout, gpu, error)) << error;
-      const Diff d = compare(renderOnCPU(p, queueSrc, queueLayout), gpu);
-      EXPECT_TRUE(passes(d)) << qualityNames[q] << ": mean " << d.mean << ", p99.9 " << d.p999
+      const DiffStats d = compareImages(renderOnCPU(p, queueSrc, queueLayout), gpu);
+      EXPECT_TRUE(passesRule(d)) << qualityNames[q] << ": mean " << d.mean << ", p99.9 " << d.p999
                              << (d.nonFinite ? ", non-finite values" : "");
       note(d, name + " (mode " + std::to_string(mode) + ", " + qualityNames[q] + ", host queue)");
       filterP999 = std::max(filterP999, d.p999);
@@ -184,8 +160,8 @@ TEST_F(OpenCLAgainstCPU, EveryFilterAtEveryQuality) {
     ASSERT_TRUE(vgx::renderOpenCLHost(p, hostSrc.data(), hostSrc.size() * 4, host.data(), host.size() * 4, false,
                                       nullptr, &error))
         << error;
-    const Diff d = compare(renderOnCPU(p, hostSrc, hostLayout), host);
-    EXPECT_TRUE(passes(d)) << "host memory: mean " << d.mean << ", p99.9 " << d.p999;
+    const DiffStats d = compareImages(renderOnCPU(p, hostSrc, hostLayout), host);
+    EXPECT_TRUE(passesRule(d)) << "host memory: mean " << d.mean << ", p99.9 " << d.p999;
     note(d, name + " (mode " + std::to_string(mode) + ", Standard, host memory)");
     filterP999 = std::max(filterP999, d.p999);
     filterMean = std::max(filterMean, d.mean);

@@ -17,21 +17,8 @@
 namespace {
 
 using namespace vgx::ocl;
-using kelva_test::ClDevice;
 
-class OpenCLLaunch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetRuntimeForTests(nullptr);
-    resetStateForTests();
-    text_ = kelva_test::kTinyKernels;
-    setKernelSourceForTests(text_.c_str());
-    ASSERT_TRUE(kelva_test::firstDevice(dev_));
-  }
-  void TearDown() override { setKernelSourceForTests(nullptr); }
-  ClDevice dev_;
-  std::string text_;
-};
+class OpenCLLaunch : public kelva_test::TinyKernelTest {};
 
 TEST_F(OpenCLLaunch, APyramidWithoutTexelsFails) {
   std::vector<float> img(16 * 4, 1.0f);

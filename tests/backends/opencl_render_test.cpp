@@ -22,17 +22,8 @@ std::vector<float> ramp(int w, int h) {
   return v;
 }
 
-class OpenCLRender : public ::testing::Test {
+class OpenCLRender : public kelva_test::TinyKernelTest {
  protected:
-  void SetUp() override {
-    resetRuntimeForTests(nullptr);
-    resetStateForTests();
-    text_ = kelva_test::kTinyKernels;
-    setKernelSourceForTests(text_.c_str());
-    ASSERT_TRUE(kelva_test::firstDevice(dev_));
-  }
-  void TearDown() override { setKernelSourceForTests(nullptr); }
-
   // Host-queue render of a whole w x h image; returns the destination.
   std::vector<float> onQueue(const VgxParams& p, const std::vector<float>& src, std::string* error = nullptr,
                              double* ms = nullptr) {
@@ -49,8 +40,6 @@ class OpenCLRender : public ::testing::Test {
     return out;
   }
 
-  ClDevice dev_;
-  std::string text_;
   bool ok_ = false;
 };
 

@@ -1,5 +1,8 @@
 #include "opencl_test_support.h"
 
+#include "backends/opencl_programs.h"
+#include "backends/opencl_state.h"
+
 #include <chrono>
 #include <cstring>
 #include <unistd.h>
@@ -117,5 +120,15 @@ VgxParams tinyParams(int w, int h) {
   p.frameH = float(h);
   return p;
 }
+
+void TinyKernelTest::SetUp() {
+  vgx::ocl::resetRuntimeForTests(nullptr);
+  vgx::ocl::resetStateForTests();
+  text_ = kTinyKernels;
+  vgx::ocl::setKernelSourceForTests(text_.c_str());
+  ASSERT_TRUE(firstDevice(dev_));
+}
+
+void TinyKernelTest::TearDown() { vgx::ocl::setKernelSourceForTests(nullptr); }
 
 }  // namespace kelva_test

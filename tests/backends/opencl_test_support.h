@@ -5,6 +5,8 @@
 #include "backends/opencl_params.h"
 #include "backends/opencl_runtime.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -38,5 +40,15 @@ std::string uniqueTinyKernels(const std::string& tag);
 
 // A block for a w x h image at the origin, window = the whole image.
 VgxParams tinyParams(int w, int h);
+
+// A fresh runtime and backend state that builds kTinyKernels, and a context
+// and queue of the tests' own on the first device.
+class TinyKernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  ClDevice dev_;
+  std::string text_;
+};
 
 }  // namespace kelva_test

@@ -337,6 +337,25 @@ OfxStatus TestHost::regionsOfInterest(HostEffect& instance, double time, OfxRect
   return s;
 }
 
+// One parameter change as a host announces it: the instance-changed action
+// between its begin and end actions, noted as "<name>:user" or "<name>:plugin".
+OfxStatus TestHost::paramChanged(HostEffect& instance, const std::string& name, bool byUser, double time) {
+  const char* why = byUser ? kOfxChangeUserEdited : kOfxChangePluginEdited;
+  PropertySet reason;
+  reason.setString(kOfxPropChangeReason, why);
+  PropertySet in;
+  in.setString(kOfxPropType, kOfxTypeParameter);
+  in.setString(kOfxPropName, name);
+  in.setString(kOfxPropChangeReason, why);
+  in.setDouble(kOfxPropTime, time);
+  setRenderScale(in, {1, 1});
+  notified_.push_back(name + (byUser ? ":user" : ":plugin"));
+  call(kOfxActionBeginInstanceChanged, instance.handle(), &reason, nullptr);
+  const OfxStatus s = call(kOfxActionInstanceChanged, instance.handle(), &in, nullptr);
+  call(kOfxActionEndInstanceChanged, instance.handle(), &reason, nullptr);
+  return s;
+}
+
 OfxStatus TestHost::deliverPluginChanges(HostEffect& instance, double time) {
   // A plug-in that keeps answering its own changes with more changes would
   // loop forever in a host; stop and report it.
@@ -344,18 +363,7 @@ OfxStatus TestHost::deliverPluginChanges(HostEffect& instance, double time) {
     if (pendingChanges_.empty()) return kOfxStatOK;
     const std::string name = pendingChanges_.front();
     pendingChanges_.pop_front();
-    PropertySet reason;
-    reason.setString(kOfxPropChangeReason, kOfxChangePluginEdited);
-    PropertySet in;
-    in.setString(kOfxPropType, kOfxTypeParameter);
-    in.setString(kOfxPropName, name);
-    in.setString(kOfxPropChangeReason, kOfxChangePluginEdited);
-    in.setDouble(kOfxPropTime, time);
-    setRenderScale(in, {1, 1});
-    notified_.push_back(name + ":plugin");
-    call(kOfxActionBeginInstanceChanged, instance.handle(), &reason, nullptr);
-    const OfxStatus s = call(kOfxActionInstanceChanged, instance.handle(), &in, nullptr);
-    call(kOfxActionEndInstanceChanged, instance.handle(), &reason, nullptr);
+    const OfxStatus s = paramChanged(instance, name, false, time);
     if (s != kOfxStatOK && s != kOfxStatReplyDefault) return s;
   }
   return kOfxStatErrFatal;
@@ -364,18 +372,7 @@ OfxStatus TestHost::deliverPluginChanges(HostEffect& instance, double time) {
 OfxStatus TestHost::userChangedParam(HostEffect& instance, const std::string& name, double time) {
   pendingChanges_.clear();
   instance.params->currentTime = time;
-  PropertySet reason;
-  reason.setString(kOfxPropChangeReason, kOfxChangeUserEdited);
-  PropertySet in;
-  in.setString(kOfxPropType, kOfxTypeParameter);
-  in.setString(kOfxPropName, name);
-  in.setString(kOfxPropChangeReason, kOfxChangeUserEdited);
-  in.setDouble(kOfxPropTime, time);
-  setRenderScale(in, {1, 1});
-  notified_.push_back(name + ":user");
-  call(kOfxActionBeginInstanceChanged, instance.handle(), &reason, nullptr);
-  const OfxStatus s = call(kOfxActionInstanceChanged, instance.handle(), &in, nullptr);
-  call(kOfxActionEndInstanceChanged, instance.handle(), &reason, nullptr);
+  const OfxStatus s = paramChanged(instance, name, true, time);
   if (s != kOfxStatOK && s != kOfxStatReplyDefault) return s;
   return deliverPluginChanges(instance, time);
 }

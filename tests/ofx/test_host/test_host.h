@@ -94,6 +94,7 @@ class TestHost {
  private:
   OfxStatus call(const char* action, const void* handle, PropertySet* in, PropertySet* out);
   OfxStatus interactCall(HostInteract& overlay, const char* action, PropertySet* in);
+  OfxStatus paramChanged(HostEffect& instance, const std::string& name, bool byUser, double time);
   OfxStatus deliverPluginChanges(HostEffect& instance, double time);
   HostEffect* owningInstance(const HostInteract& overlay) const;
 
