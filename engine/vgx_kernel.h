@@ -377,9 +377,10 @@ VGX_INLINE Vor vgx_voronoi(float2 p, uint s, float jitter)
     v.f2 = 1e9f;
     v.pt = float2(0.0f, 0.0f);
     v.id = 0;
-    // Clamped like the noise lattice, so the int conversion is defined for any input.
-    int ix = int(clamp(floor(p.x), -8388608.0f, 8388608.0f));
-    int iy = int(clamp(floor(p.y), -8388608.0f, 8388608.0f));
+    // Clamped like the noise lattice, at the largest float below 2^31: the int conversion
+    // (and ix + 1) stays defined for any input, and every cell int can hold keeps its place.
+    int ix = int(clamp(floor(p.x), -2147483520.0f, 2147483520.0f));
+    int iy = int(clamp(floor(p.y), -2147483520.0f, 2147483520.0f));
     for (int j = -1; j <= 1; j++) {
         for (int i = -1; i <= 1; i++) {
             int cx = ix + i;
@@ -966,8 +967,9 @@ VGX_INLINE Optic vgx_mode_radial_prism(float2 u, VGX_PARAMS P, Optic o)
     float fr = rr - k;
     float2 rd = r > 1e-5f ? u / r : float2(1.0f, 0.0f);
     float kk = clamp(k, 0.0f, N);
-    // The twist index is the unclamped ring number, bounded only to stay a valid int.
-    int ki = int(clamp(k, -1048576.0f, 1048576.0f));
+    // The twist index is the unclamped ring number, bounded only to stay a valid int
+    // (the largest float below 2^31), so every ring int can hold keeps its own twist.
+    int ki = int(clamp(k, -2147483520.0f, 2147483520.0f));
     float tw = 0.06f * (vgx_rand1(ki, uint(P.seed)) - 0.5f) * P.irregular;
     o.off = vgx_rot(rd, tw) * ((kk + 1.0f) * 0.11f);
     o.offB = vgx_rot(rd, -tw) * ((fmin(kk + 1.0f, N) + 1.0f) * 0.11f);

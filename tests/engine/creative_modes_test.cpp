@@ -117,6 +117,18 @@ TEST(RadialPrism, TwistFollowsTheUnclampedRingNumber)
     EXPECT_NEAR(0.06f * (vgx_rand1(-1, 1u) - 0.5f), twistA, 1e-5f);
     EXPECT_NEAR(0.06f * (vgx_rand1(-2, 1u) - 0.5f), twistB, 1e-5f);
     EXPECT_NE(twistA, twistB);
+
+    // Far outside the glass the ring number runs into the millions; each ring there still
+    // draws its own twist, for as far as int reaches.
+    P.opening = 1.0f;
+    const float w = (1.0f - 0.22f) / 4.0f;
+    for (float x : {1000.0f, 3.0e5f, -4.0e6f, 2.0e8f}) {
+        float2 off = optic(float2(x, 0.0f), P).off;
+        int ring = int(std::floor((std::fabs(x) - 0.22f) / w));
+        float outward = x > 0.0f ? 0.0f : 3.14159265f;
+        float twist = std::remainder(std::atan2(off.y, off.x) - outward, 6.2831853f);
+        EXPECT_NEAR(0.06f * (vgx_rand1(ring, 1u) - 0.5f), twist, 1e-5f) << x;
+    }
 }
 
 TEST(AnamorphicStretch, StretchesOnlyInsideTheBand)

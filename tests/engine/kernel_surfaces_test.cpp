@@ -75,6 +75,48 @@ TEST(Voronoi, CellIdsWrapInUnsignedArithmetic)
     }
 }
 
+TEST(Voronoi, FarCellsAreTheCellsOfTheirPoint)
+{
+    // Beyond 2^23 every float is whole, but each whole value is still its own cell for
+    // as far as int reaches: the search must scan the 3 x 3 cells around floor(p), in
+    // order, exactly as near the origin.
+    const float2 points[] = {{9000000.0f, 3.25f}, {-12000001.0f, 0.5f}, {3.0e8f, -4.5e8f},
+                             {2.1e9f, -2.1e9f}, {-7.5f, 1.6e7f}};
+    for (float jitter : {0.0f, 1.0f}) {
+        for (float2 p : points) {
+            Vor v = vgx_voronoi(p, 21u, jitter);
+            int ix = int(std::floor(p.x)), iy = int(std::floor(p.y));
+            Vor want;
+            want.f1 = want.f2 = 1e9f;
+            want.id = 0;
+            for (int j = -1; j <= 1; j++)
+                for (int i = -1; i <= 1; i++) {
+                    float2 fp = featurePoint(ix + i, iy + j, 21u, jitter);
+                    float d = length(fp - p);
+                    if (d < want.f1) {
+                        want.f2 = want.f1;
+                        want.f1 = d;
+                        want.pt = fp;
+                        want.id = wrappedCellId(ix + i, iy + j);
+                    } else if (d < want.f2) {
+                        want.f2 = d;
+                    }
+                }
+            EXPECT_EQ(want.id, v.id) << p.x << "," << p.y << " jitter " << jitter;
+            EXPECT_EQ(want.pt.x, v.pt.x) << p.x << "," << p.y;
+            EXPECT_EQ(want.pt.y, v.pt.y) << p.x << "," << p.y;
+            EXPECT_EQ(want.f1, v.f1) << p.x << "," << p.y;
+            EXPECT_EQ(want.f2, v.f2) << p.x << "," << p.y;
+        }
+    }
+    // Past the int range (and for infinities and NaN) the search stays defined.
+    const float2 beyond[] = {{4.0e9f, 0.0f}, {-1e30f, 1e30f}, {INFINITY, 0.0f}, {NAN, 2.0f}};
+    for (float2 p : beyond) {
+        Vor v = vgx_voronoi(p, 21u, 1.0f);
+        EXPECT_GE(v.f2, v.f1) << p.x << "," << p.y;
+    }
+}
+
 TEST(Voronoi, NearestPointMatchesAWideBruteForceSearch)
 {
     // With jitter up to 0.6 no feature point two cells away can beat the point of p's
