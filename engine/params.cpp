@@ -175,6 +175,8 @@ void fillSpectralTables(VgxParams& P)
     }
 }
 
+} // namespace
+
 // Level l halves level l - 1 (rounding up) while both sides of the last level are
 // at least 5; level 0 is half the frame.
 void fillPyramid(VgxParams& P, double frameW, double frameH)
@@ -200,8 +202,6 @@ void fillPyramid(VgxParams& P, double frameW, double frameH)
     P.hiLevels = levels;
     P.hiTotal = total;
 }
-
-} // namespace
 
 VgxParams buildParams(const Settings& settings, const FrameGeom& geom, double time)
 {

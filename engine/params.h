@@ -39,6 +39,10 @@ constexpr int kMaxPyramidFrameSide = 32768;
 // Whether a mode needs the highlight pyramid: 29..37, 41 and above 46 (not clamped).
 bool usesHighlights(int mode);
 
+// Sizes the highlight pyramid for a frame: level 0 is half the frame, each level halves the
+// one before (rounding up) while both sides stay at least 5, at most VGX_HI_LEVELS levels.
+void fillPyramid(VgxParams& P, double frameW, double frameH);
+
 // Builds the block for time t in seconds. Pure: no state, no side effects.
 VgxParams buildParams(const Settings& s, const FrameGeom& geom, double t);
 

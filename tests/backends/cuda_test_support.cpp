@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cuda_ptx.h"
+#include "params.h"
 #include "render_cpu.h"
 
 namespace cudatest {
@@ -54,37 +55,6 @@ const vgx::cuda::CU& CudaBackendTest::table() const
 {
     return vgx::cuda::cu();
 }
-
-namespace {
-
-bool hasHighlights(int mode)
-{
-    return (mode >= 29 && mode <= 37) || mode == 41 || mode > 46;
-}
-
-// The pyramid sizes the parameter block builder gives a frame.
-void sizePyramid(VgxParams& P, int W, int H, int mode)
-{
-    P.hiSource = mode > 46 ? 2 : 1;
-    int w = (W + 1) / 2;
-    int h = (H + 1) / 2;
-    int total = 0;
-    int levels = 0;
-    for (;;) {
-        P.hiW[levels] = w > 1 ? w : 1;
-        P.hiH[levels] = h > 1 ? h : 1;
-        P.hiOff[levels] = total;
-        total += P.hiW[levels] * P.hiH[levels];
-        ++levels;
-        if (levels == VGX_HI_LEVELS || w < 5 || h < 5) break;
-        w = (w + 1) / 2;
-        h = (h + 1) / 2;
-    }
-    P.hiLevels = levels;
-    P.hiTotal = total;
-}
-
-} // namespace
 
 VgxParams frameParams(int w, int h, int mode)
 {
@@ -137,7 +107,10 @@ VgxParams frameParams(int w, int h, int mode)
         P.specW[3 * k + 1] = std::exp(-0.5f * std::pow((lambda - 545.0f) / 42.0f, 2.0f));
         P.specW[3 * k + 2] = std::exp(-0.5f * std::pow((lambda - 455.0f) / 32.0f, 2.0f));
     }
-    if (hasHighlights(mode)) sizePyramid(P, w, h, mode);
+    if (vgx::usesHighlights(mode)) {
+        P.hiSource = mode > 46 ? 2 : 1;
+        vgx::fillPyramid(P, w, h);
+    }
     return P;
 }
 

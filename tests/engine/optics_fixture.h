@@ -3,6 +3,7 @@
 // the tests fill themselves, so that the light filters are checked on known texels.
 #pragma once
 
+#include "params.h"
 #include "vgx_kernel.h"
 
 #include <cmath>
@@ -73,23 +74,8 @@ struct Pyramid {
     Pyramid(VgxParams& params, int source) : P(params)
     {
         P.hiSource = source;
-        int w = (int(P.frameW) + 1) / 2;
-        int h = (int(P.frameH) + 1) / 2;
-        int total = 0;
-        int levels = 0;
-        for (;;) {
-            P.hiW[levels] = w > 1 ? w : 1;
-            P.hiH[levels] = h > 1 ? h : 1;
-            P.hiOff[levels] = total;
-            total += P.hiW[levels] * P.hiH[levels];
-            ++levels;
-            if (levels == VGX_HI_LEVELS || w < 5 || h < 5) break;
-            w = (w + 1) / 2;
-            h = (h + 1) / 2;
-        }
-        P.hiLevels = levels;
-        P.hiTotal = total;
-        hi.assign(std::size_t(total) * 4, 0.0f);
+        vgx::fillPyramid(P, P.frameW, P.frameH);
+        hi.assign(std::size_t(P.hiTotal) * 4, 0.0f);
     }
 
     float* texel(int l, int x, int y) { return &hi[std::size_t(P.hiOff[l] + y * P.hiW[l] + x) * 4]; }
