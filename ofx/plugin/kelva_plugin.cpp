@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "motion.h"
+#include "param_actions.h"
 #include "randomize.h"
 #include "user_files.h"
 
@@ -194,38 +194,19 @@ void KelvaPlugin::loadGlassPreset() {
   const int p = menu->getValue();
   if (p < 1) return;  // "Choose a preset..." (also the notification of the snap-back below)
 
-  // From the defaults, not the current values: a preset is the same move on every instance.
-  vgx::Settings s;
-  vgx::applyGlassPreset(s, p - 1);
   const EditBlock block(*this, "Kelva glass preset");
-
-  OFX::ChoiceParam* motion = fetchChoiceParam("glassMotion");
-  if (!keyed(motion)) motion->setValue(s.path);
-  const struct {
-    const char* key;
-    double value;
-  } doubles[] = {{"pathDuration", s.pathDuration},
-                 {"pathTravel", s.pathTravel},
-                 {"pathAmplitude", s.pathAmplitude},
-                 {"pathCurvature", s.pathCurvature},
-                 {"pathEase", s.pathEase},
-                 {"pathRotation", s.pathRotation},
-                 {"pathTilt", s.pathTilt},
-                 {"pathProximity", s.pathProximity},
-                 {"pathIrregularity", s.pathIrregularity},
-                 {"pathDirection", s.pathDirection},
-                 {"motionBlur", s.motionBlur}};
-  for (const auto& d : doubles) {
-    OFX::DoubleParam* param = fetchDoubleParam(d.key);
-    if (!keyed(param)) param->setValue(d.value);
-  }
-  const struct {
-    const char* key;
-    bool value;
-  } flags[] = {{"pathReverse", s.pathReverse}, {"pathLoop", s.pathLoop}, {"pathPingPong", s.pathPingPong}};
-  for (const auto& f : flags) {
-    OFX::BooleanParam* param = fetchBooleanParam(f.key);
-    if (!keyed(param)) param->setValue(f.value);
+  // Keyframed controls keep their animation: a preset writes static values only.
+  for (const vgx::ParamWrite& w : vgx::glassPresetWrites(p - 1)) {
+    if (w.kind == vgx::WriteKind::Choice) {
+      OFX::ChoiceParam* param = fetchChoiceParam(w.key);
+      if (!keyed(param)) param->setValue(static_cast<int>(w.value));
+    } else if (w.kind == vgx::WriteKind::Flag) {
+      OFX::BooleanParam* param = fetchBooleanParam(w.key);
+      if (!keyed(param)) param->setValue(w.value != 0);
+    } else {
+      OFX::DoubleParam* param = fetchDoubleParam(w.key);
+      if (!keyed(param)) param->setValue(w.value);
+    }
   }
   menu->setValue(0);
 }
@@ -239,48 +220,26 @@ void KelvaPlugin::randomizeLook(double time) {
   count->setValue(n + 1);
 
   vgx::Settings s = readSettings(time);
-  const unsigned seed = static_cast<unsigned>(s.filter) + 7919u * (static_cast<unsigned>(n) + 1u);
-  vgx::randomize(s, seed);
+  vgx::randomize(s, vgx::randomizeSeed(static_cast<unsigned>(n) + 1u, s.filter, 0));
 
-  setD("rotation", s.rotation, time);
-  setD("proximity", s.proximity, time);
-  setD("clarity", s.clarity, time);
-  setD("feather", s.feather, time);
-  setD("chroma", s.chroma, time);
-  setD("irregularity", s.irregularity, time);
-  setD("strength", s.strength, time);
-  setD("tiltX", s.tiltX, time);
-  setD("tiltY", s.tiltY, time);
+  for (const vgx::ParamWrite& w : vgx::randomizeWrites(s)) {
+    if (w.kind == vgx::WriteKind::Whole) {
+      OFX::IntParam* param = fetchIntParam(w.key);
+      if (!keyed(param)) param->setValue(static_cast<int>(w.value));
+    } else {
+      setD(w.key, w.value, time);
+    }
+  }
   OFX::Double2DParam* position = fetchDouble2DParam("position");
   if (keyed(position))
     position->setValueAtTime(time, s.posX, s.posY);
   else
     position->setValue(s.posX, s.posY);
-  OFX::IntParam* glassSeed = fetchIntParam("seed");
-  if (!keyed(glassSeed)) glassSeed->setValue(s.seed);
 }
 
 void KelvaPlugin::resetControls(double time) {
   const EditBlock block(*this, "Kelva reset");
-  setD("proximity", 50, time);
-  setD("shake", 0, time);
-  setD("rotation", 0, time);
-  setD("clarity", 50, time);
-  setD("feather", 50, time);
-  setD("chroma", 30, time);
-  setD("mix", 100, time);
-  setD("scale", 100, time);
-  setD("tiltX", 0, time);
-  setD("tiltY", 0, time);
-  setD("strength", 100, time);
-  setD("ior", 1.52, time);
-  setD("magnification", 100, time);
-  setD("distortion", 100, time);
-  setD("irregularity", 30, time);
-  setD("separation", 100, time);
-  setD("opening", 100, time);
-  setD("splitPos", 0, time);
-  setD("gap", 0, time);
+  for (const vgx::ParamWrite& w : vgx::resetWrites()) setD(w.key, w.value, time);
   OFX::Double2DParam* position = fetchDouble2DParam("position");
-  if (!keyed(position)) position->setValue(0.5, 0.5);
+  if (!keyed(position)) position->setValue(vgx::kResetPosX, vgx::kResetPosY);
 }

@@ -4,12 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <mutex>
 
 #include "common/user_folders.h"
 #include "plugin_clock.h"
+#include "plugin_log.h"
 
 namespace {
 
@@ -18,10 +18,7 @@ constexpr const char* kDiagnosticName = "diagnostic";
 constexpr int kLastDiagnosticView = 7;
 constexpr long long kFlagCacheSeconds = 2;
 
-std::mutex& logMutex() {
-  static std::mutex m;
-  return m;
-}
+kelva::PluginLog gLog{kLogName, -1, {}};  // the OFX log only grows
 
 struct FlagAnswer {
   bool tested = false;
@@ -55,17 +52,7 @@ std::FILE* openUserFile(bool log, bool append) {
   return std::fopen(path.c_str(), append ? "ae" : "re");
 }
 
-void logLine(const std::string& text) {
-  std::lock_guard<std::mutex> guard(logMutex());
-  std::FILE* f = openUserFile(true, true);
-  if (!f) return;
-  char stamp[32] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::fprintf(f, "%s %s\n", stamp, text.c_str());
-  std::fclose(f);
-}
+void logLine(const std::string& text) { kelva::appendLogLine(gLog, text); }
 
 bool userFlag(const std::string& name) {
   FlagCache& cache = flagCache();
