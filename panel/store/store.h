@@ -1,0 +1,120 @@
+// The panel's model of the world outside the window: the link to the host, the connected
+// effect instance with its definitions and values, edits on their way, the toast line and
+// the panel settings. The only client of the bridge. Window thread only, no locks; the user
+// interface reads the fields directly and calls the operations, the Store never calls it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "filter_catalogue.h"
+#include "glass/glass_pose.h"
+#include "json.h"
+#include "link_records.h"
+#include "param_def.h"
+
+namespace kelva {
+
+class Platform;
+
+class Store {
+public:
+    using ReplyFn = std::function<void(const Json&)>;
+
+    // Texts of the replies the Store makes itself.
+    static constexpr const char* kNotRunning = "The Resolve bridge is not running.";
+    static constexpr const char* kStopped = "The Resolve bridge stopped.";
+    static constexpr const char* kNoAnswer = "The Resolve bridge did not answer.";
+    // A request still pending this long is answered by the Store, so a lost reply cannot
+    // leave a drag, an apply or a status poll waiting for the rest of the run.
+    static constexpr double kReplyTimeout = 30.0;
+
+    explicit Store(Platform* platform);
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Bridge and protocol.
+    void start();
+    void stop();
+    void setActive(bool active);
+    void call(const std::string& cmd, Json args, ReplyFn onReply);
+    void failPending(const std::string& message);
+
+    // Host link.
+    void poll();
+    void schedulePoll();
+    void onStatus(const Json& reply);
+    void setConnected(const ConnectedInstance* instance);
+
+    // Settings, favourites, toasts.
+    void say(const std::string& text, double seconds);
+    std::set<int> favorites() const;
+    void toggleFavorite(int filter);
+
+    // Definitions, values, catalogue.
+    void loadDefs();
+    void refreshValues(const std::vector<std::string>* ids);
+    double value(const std::string& id) const;
+    GlassPose glassPose() const;
+    std::string paramLabel(const std::string& id, const std::string& label, int filter) const;
+    std::vector<int> variantsOf(int filter) const;
+    static const std::vector<std::string>& filterCategories();
+
+    // Fields, in the order the user interface knows them.
+    LinkState linkState = LinkState::starting;
+    std::string linkMessage;
+    std::string projectName;
+    std::string timelineName;
+    bool hasClip = false;
+    bool isConnected = false;
+    ClipInfo clip;
+    ConnectedInstance connectedInstance;
+    std::vector<ParamDef> defs;
+    std::map<std::string, ParamDef> defById;
+    std::map<std::string, double> values;
+    std::map<std::string, std::pair<double, double>> xyValues;
+    std::set<std::string> animated;
+    std::set<std::string> disabled;
+    bool bypass = false;
+    bool outsideClip = false;
+    bool gestureActive = false;
+    bool filterLocked = false;
+    std::string toastText;
+    std::vector<FilterEntry> catalogue;
+    std::vector<std::vector<int>> families;
+    std::vector<InstanceInfo> instances;
+    bool applying = false;
+    std::vector<std::string> sectionIds;
+    double lastWriteMs = 0;
+    double writesPerSecond = 0;
+    std::string pythonPath;
+    std::string resolveInfo;
+    bool active = true;
+    Json settings;
+    Platform* platform = nullptr;
+    bool running = false;
+    int nextRid = 1;
+    std::map<int, ReplyFn> pending;
+    int generation = 0;
+    std::map<std::string, Json> liveEdits;
+    bool liveBusy = false;
+    bool endRequested = false;
+    bool undoGroupOpen = false;
+    bool firstStatus = true;
+    double lastLiveSend = 0;
+    int toastSeq = 0;
+    std::vector<double> writeTimes;
+
+private:
+    void onLine(const std::string& line);
+    void onBridgeStopped(const std::string& text);
+    void answerIfStillPending(int rid);
+    void onDefs(int requestGeneration, const Json& reply);
+    void onValues(int requestGeneration, const std::vector<std::string>& ids, const Json& reply);
+};
+
+}  // namespace kelva
