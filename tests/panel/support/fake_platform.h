@@ -1,0 +1,106 @@
+// A platform for the panel's tests: a clock the test sets and advances, running the real timer
+// queue; settings in memory with a record of each save; a bridge that starts or fails as told,
+// checks every write and hands its replies to the window thread the way the real reader does
+// (posted, never inside bridgeWrite); a repaint counter. Nothing touches the system.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "platform/platform.h"
+#include "platform/timer_queue.h"
+
+namespace kelvatest {
+
+class FakePlatform : public kelva::Platform {
+public:
+    FakePlatform();
+    ~FakePlatform() override;
+
+    // The window thread: runs the posted bridge events and the timers that come due, in time
+    // order, while the clock moves on by `seconds`.
+    void advance(double seconds);
+    // Runs what is due now.
+    void settle() { advance(0); }
+    double clock = 10;
+
+    // Settings.
+    Json storedSettings = Json(Json::Object);  // what loadSettings hands out
+    std::vector<Json> saves;                   // every saveSettings, in order
+
+    // Bridge.
+    std::string bridgeStartError;  // non-empty: startBridge fails with it
+    std::string python = "/usr/bin/python3";
+    bool bridgeRunning = false;
+    int bridgeStarts = 0;
+    int bridgeStops = 0;  // stopBridge calls
+    std::vector<std::string> writes;   // every bridgeWrite, bytes as given
+    std::vector<Json> requests;        // the same, parsed
+    std::function<void(const Json& request)> onRequest;  // the host behind the bridge
+    // A line of the bridge's output reaches the window thread after `delay` seconds.
+    void postLine(const std::string& line, double delay = 0);
+    // The bridge ends by itself: after what was posted before, the stop callback runs with the
+    // platform's stop text; later lines are gone with the process.
+    void endBridge(double delay = 0);
+    static constexpr const char* kStopText = "The Resolve bridge stopped. Close and reopen Kelva.";
+    int postedLines() const;
+
+    // Window.
+    int repaints = 0;
+    kelva::TimerQueue timers;
+
+    // kelva::Platform
+    double now() override { return clock; }
+    void after(double seconds, std::function<void()> callback) override;
+    void repaint() override { ++repaints; }
+    float dpiScale() override { return 1; }
+    void setCursor(int) override {}
+    void openUrl(const std::string&) override {}
+    std::string clipboardText() override { return clipboard; }
+    void setClipboardText(const std::string& text) override { clipboard = text; }
+    bool openManual() override { return false; }
+    const kelva::Image* image(const std::string&) override { return nullptr; }
+    std::vector<std::string> previewFolders() override { return {}; }
+    Json loadSettings() override { return storedSettings; }
+    void saveSettings(const Json& settings) override { saves.push_back(settings); }
+    void log(const std::string& line) override { logLines.push_back(line); }
+    std::string version() override { return "2.1.1"; }
+    bool startBridge(std::function<void(const std::string&)> onLine, std::function<void(const std::string&)> onStopped,
+                     std::string* error, std::string* pythonPath) override;
+    void bridgeWrite(const std::string& bytes) override;
+    void stopBridge() override;
+    void httpPost(const std::string&, const std::string&, std::function<void(int, const std::string&)>) override {}
+    void httpGet(const std::string&, std::function<void(int, const std::string&)>) override {}
+    Json verifyRelease(const std::string&) override { return Json(); }
+    void download(const std::string&, const std::string&,
+                  std::function<void(const std::string&, const std::string&, long long)>) override {}
+    long long downloadProgress() override { return 0; }
+    void cancelDownload() override {}
+    std::string osVersion() override { return "6.1.0"; }
+    bool resolveRunning() override { return true; }
+    bool openFile(const std::string&) override { return false; }
+    void deleteFile(const std::string&) override {}
+
+    std::string clipboard;
+    std::vector<std::string> logLines;
+
+private:
+    struct Posted {
+        double due;
+        long long order;
+        bool stop;  // the bridge's end, not a line
+        std::string line;
+    };
+    bool runNextPosted(double until);
+
+    std::function<void(const std::string&)> onLine_;
+    std::function<void(const std::string&)> onStopped_;
+    std::multimap<std::pair<double, long long>, Posted> posted_;
+    long long postOrder_ = 0;
+};
+
+}  // namespace kelvatest
