@@ -1,0 +1,65 @@
+#include "parallel_rows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kelva_adobe {
+
+namespace {
+constexpr int kMaxThreads = 16;
+constexpr int kBandsPerThread = 4;
+constexpr int kMinBand = 8;
+}  // namespace
+
+int rowThreads(unsigned concurrency) {
+  return static_cast<int>(std::clamp<unsigned>(concurrency, 1u, unsigned(kMaxThreads)));
+}
+
+int bandHeight(int rows, int threads) {
+  return std::max(kMinBand, rows / (kBandsPerThread * std::max(threads, 1)));
+}
+
+void parallelRows(int rows, const RowBand& band, unsigned concurrency) {
+  if (rows <= 0) return;
+  const int threads = rowThreads(concurrency);
+  const int height = bandHeight(rows, threads);
+  std::atomic<int> next{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+
+  const auto work = [&] {
+    try {
+      for (;;) {
+        const int start = next.fetch_add(height);
+        if (start >= rows) return;
+        band(start, std::min(start + height, rows));
+      }
+    } catch (...) {
+      next.store(rows);  // the other workers stop at their next band
+      std::lock_guard<std::mutex> guard(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+
+  std::vector<std::thread> pool;
+  try {
+    pool.reserve(static_cast<std::size_t>(threads));
+    for (int i = 0; i < threads; ++i) pool.emplace_back(work);
+  } catch (...) {
+    // A thread that could not start fails the frame, but only after the
+    // others are joined: destroying a joinable thread would end the host.
+    next.store(rows);
+    std::lock_guard<std::mutex> guard(failureLock);
+    if (!failure) failure = std::current_exception();
+  }
+  for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void parallelRows(int rows, const RowBand& band) { parallelRows(rows, band, std::thread::hardware_concurrency()); }
+
+}  // namespace kelva_adobe

@@ -1,0 +1,49 @@
+// The plug-in's own work on a UHD frame, around the engine's render: the two
+// float buffers, the conversion in (with the row flip) and the conversion back
+// out, on the row workers as a render runs them. Target: within 60 ms a frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host_image.h"
+#include "parallel_rows.h"
+
+namespace {
+
+constexpr int kWidth = 3840, kHeight = 2160;
+
+void ownWork(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  const int pixel = kelva_adobe::pixelBytes(depth);
+  std::vector<std::uint8_t> in(std::size_t(kWidth) * kHeight * pixel, 0x40), out(in.size());
+  kelva_adobe::HostImage source;
+  source.pixels = in.data();
+  source.width = kWidth;
+  source.height = kHeight;
+  source.rowBytes = kWidth * pixel;
+  source.depth = depth;
+  kelva_adobe::HostImage destination = source;
+  destination.pixels = out.data();
+  for (auto _ : state) {
+    const std::size_t floats = std::size_t(kWidth) * kHeight * 4;
+    const std::unique_ptr<float[]> src(new float[floats]);
+    const std::unique_ptr<float[]> dst(new float[floats]);
+    kelva_adobe::parallelRows(kHeight, [&](int a, int b) { kelva_adobe::convertIn(source, src.get(), a, b); });
+    // The render writes every destination value; a copy stands in for it here.
+    kelva_adobe::parallelRows(kHeight, [&](int a, int b) {
+      std::copy(src.get() + std::size_t(a) * kWidth * 4, src.get() + std::size_t(b) * kWidth * 4,
+                dst.get() + std::size_t(a) * kWidth * 4);
+    });
+    kelva_adobe::parallelRows(kHeight, [&](int a, int b) { kelva_adobe::convertOut(dst.get(), destination, a, b); });
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(ownWork)->ArgName("depth")->Arg(kelva_adobe::kDepth8)->Arg(kelva_adobe::kDepthFloat)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
