@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "glass_handles.h"
 #include "kelva_plugin.h"
-#include "motion.h"
 #include "param_set.h"
 #include "params.h"
 #include "perf_stats.h"
@@ -16,11 +16,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTolerance = 14;        // px around a handle that still hits it
-constexpr double kMargin = 116;          // px the handles keep inside the frame
 constexpr double kCharWidth = 12.5;      // px per byte of text, the host's font unknown
-constexpr double kBrowserDrop = 56;      // px from the frame top to the filter browser row
 
 struct Colour {
   float r, g, b, a;
@@ -33,20 +29,47 @@ constexpr Colour kHot{1, 0.78f, 0.35f, 0.95f};
 constexpr Colour kTiltXAxis{0.55f, 0.72f, 1, 0.55f};
 constexpr Colour kTiltYAxis{0.55f, 0.85f, 0.7f, 0.55f};
 
-double distance(OfxPointD a, OfxPointD b) { return std::hypot(a.x - b.x, a.y - b.y); }
+static_assert(int(GlassInteract::kClear) == int(kelva::kPartClear) && int(GlassInteract::kNext) == int(kelva::kPartNext),
+              "the overlay's kinds are the shared handle parts");
+
+// The glass as the shared handle geometry sees it (canonical coordinates, y up).
+kelva::HandleGlass handleGlass(const GlassInteract::G& g) {
+  kelva::HandleGlass h;
+  h.x1 = g.x1;
+  h.y1 = g.y1;
+  h.x2 = g.x2;
+  h.y2 = g.y2;
+  h.centreX = g.centreX;
+  h.centreY = g.centreY;
+  h.radius = g.radius;
+  h.rotation = g.rotation;
+  h.anchorX = g.anchorX;
+  h.anchorY = g.anchorY;
+  h.pivotX = g.pivotX;
+  h.pivotY = g.pivotY;
+  h.clearX = g.clearX;
+  h.clearY = g.clearY;
+  h.tiltX = g.tiltX;
+  h.tiltY = g.tiltY;
+  h.clearOn = g.clearOn;
+  return h;
+}
 
 void placeAnchor(GlassInteract::G& g, double px) {
-  const double mx = std::min(kMargin * px, g.width / 2);
-  const double my = std::min(kMargin * px, g.height / 2);
-  g.anchorX = std::clamp(g.centreX, g.x1 + mx, g.x2 - mx);
-  g.anchorY = std::clamp(g.centreY, g.y1 + my, g.y2 - my);
+  kelva::HandleGlass h = handleGlass(g);
+  kelva::placeAnchor(h, px);
+  g.anchorX = h.anchorX;
+  g.anchorY = h.anchorY;
 }
+
+OfxPointD point(kelva::HandlePoint p) { return {p.x, p.y}; }
+kelva::HandlePoint handlePoint(OfxPointD p) { return {p.x, p.y}; }
 
 const char* filterLabel(int filter) { return kFilterLabels[std::clamp(filter, 0, vgx::kFilterCount - 1)]; }
 
 // Half the width of the wider of the browser's two texts.
 double browserHalfWidth(int filter, double px) {
-  const std::size_t longest = std::max(std::strlen(filterLabel(filter)), std::strlen(filterCategory(filter)));
+  const std::size_t longest = std::max(std::strlen(filterLabel(filter)), std::strlen(kelva::filterCategory(filter)));
   return kCharWidth * px * static_cast<double>(longest) / 2;
 }
 
@@ -95,25 +118,6 @@ std::string number(int precision, double value, const char* suffix) {
 }
 
 }  // namespace
-
-const char* filterCategory(int filter) {
-  switch (std::clamp(filter, 0, vgx::kFilterCount - 1)) {
-    case 0: case 1: case 2: case 3: case 40: case 42:
-      return "PRISMS";
-    case 4: case 5: case 6: case 7: case 8: case 9: case 45:
-      return "GHOSTING";
-    case 10: case 11: case 12: case 13: case 14: case 15: case 39: case 43: case 44: case 46:
-      return "RIPPLE & REFRACTION";
-    case 16: case 17: case 38:
-      return "DIOPTER & FOCUS";
-    case 29: case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37: case 41:
-      return "LIGHT & SPECTRUM";
-    case 47: case 48: case 49:
-      return "DIFFUSION";
-    default:
-      return "CREATIVE GLASS";  // 18-28, the "Creative - " labels
-  }
-}
 
 GlassInteract::GlassInteract(OfxInteractHandle handle, OFX::ImageEffect* effect)
     : OFX::OverlayInteract(handle, effect) {}
@@ -197,63 +201,20 @@ bool GlassInteract::glass(double time, G& g) {
   g.filter = s.filter;
   g.clearOn = s.clearOn;
 
-  if (s.path != vgx::kMotionStatic && s.path != vgx::kMotionCustom) {
-    const double pass = std::max(s.pathDuration, 0.05) * 100 / std::max(s.pathSpeed, 1.0);
-    const double span = (s.pathLoop || s.pathPingPong) ? pass * 2 : pass;
-    vgx::Settings still = s;
-    still.shake = 0;
-    g.path.reserve(49);
-    for (int k = 0; k <= 48; ++k) {
-      const VgxParams q = vgx::buildParams(still, frame, s.pathStart + span * k / 48);
-      g.path.push_back({midX + q.cx * g.height, midY + q.cy * g.height});
-    }
-  }
+  for (const kelva::HandlePoint& q : kelva::motionPath(s, g.width, g.height))
+    g.path.push_back({midX + q.x * g.height, midY + q.y * g.height});
   return true;
 }
 
 OfxPointD GlassInteract::handle(const G& g, int kind, double px) {
-  const OfxPointD a{g.anchorX, g.anchorY};
-  const double c = std::cos(g.rotation);
-  const double s = std::sin(g.rotation);
-  switch (kind) {
-    case kScale:
-      return {a.x + 84 * px * c, a.y + 84 * px * s};
-    case kRotation:
-      return {a.x - 70 * px * s, a.y + 70 * px * c};
-    case kTilt:
-      return {a.x + g.tiltY / 70 * 24 * px, a.y - 36.4 * px - g.tiltX / 70 * 24 * px};
-    case kProximity:
-      return {a.x, a.y - 104 * px};
-    case kPivot: {
-      const OfxPointD pivot{g.centreX + g.pivotX * g.radius, g.centreY + g.pivotY * g.radius};
-      // A pivot on the centre handle would hide it: it moves up-left of the anchor then.
-      if (distance(pivot, a) > 30.8 * px) return pivot;
-      return {a.x - 50.4 * px, a.y + 50.4 * px};
-    }
-    case kClear:
-      return {g.centreX + g.radius * (g.clearX * c - g.clearY * s), g.centreY + g.radius * (g.clearX * s + g.clearY * c)};
-    default:
-      return a;
-  }
+  return point(kelva::handlePosition(handleGlass(g), kind, px));
 }
 
 int GlassInteract::pick(G& g, OfxPointD pen, double px) {
   pixelScale_ = px;
   placeAnchor(g, px);
-  const double tolerance = kTolerance * px;
-
-  if (std::abs(pen.y - (g.y2 - kBrowserDrop * px)) <= 12 * px) {
-    const double h = browserHalfWidth(g.filter, px);
-    const double cx = (g.x1 + g.x2) / 2;
-    if (std::abs(pen.x - (cx - h - 24 * px)) <= tolerance) return kPrevious;
-    if (std::abs(pen.x - (cx + h + 24 * px)) <= tolerance) return kNext;
-  }
-  for (int kind : {kTilt, kRotation, kScale, kProximity, kPivot, kClear}) {
-    if (kind == kClear && !g.clearOn) continue;
-    if (distance(pen, handle(g, kind, px)) <= tolerance) return kind;
-  }
-  if (distance(pen, {g.anchorX, g.anchorY}) <= 1.4 * tolerance) return kCentre;
-  return kNone;
+  const kelva::HandleGlass h = handleGlass(g);
+  return kelva::pickHandle(h, kelva::filterBar(h, browserHalfWidth(g.filter, px), px), handlePoint(pen), px);
 }
 
 bool GlassInteract::draw(const OFX::DrawArgs& args) {
@@ -338,10 +299,11 @@ bool GlassInteract::draw(const OFX::DrawArgs& args) {
   }
 
   if (dragKind_ == kNone) {
-    const double row = g.y2 - kBrowserDrop * px;
-    const double cx = (g.x1 + g.x2) / 2;
-    const double h = browserHalfWidth(g.filter, px);
-    const std::string caption = filterCategory(g.filter);
+    const kelva::FilterBar bar = kelva::filterBar(handleGlass(g), browserHalfWidth(g.filter, px), px);
+    const double row = bar.baseline;
+    const double cx = bar.centreX;
+    const double h = bar.halfWidth;
+    const std::string caption = kelva::filterCategory(g.filter);
     const std::string name = filterLabel(g.filter);
     const double o = 1.2 * px;
     const std::vector<OfxPointD> shadow{{-o, -o}, {o, -o}, {-o, o}, {o, o}};
@@ -372,8 +334,7 @@ bool GlassInteract::penDown(const OFX::PenArgs& args) {
   if (kind == kNone) return false;
 
   if (kind == kPrevious || kind == kNext) {
-    const int filter = std::clamp(g.filter, 0, vgx::kFilterCount - 1);
-    const int next = (filter + (kind == kPrevious ? vgx::kFilterCount - 1 : 1)) % vgx::kFilterCount;
+    const int next = kelva::filterStep(g.filter, kind == kPrevious);
     _effect->beginEditBlock("Kelva filter");
     try {
       OFX::ChoiceParam* p = _effect->fetchChoiceParam("filter");
@@ -422,42 +383,32 @@ bool GlassInteract::penMotion(const OFX::PenArgs& args) {
   const vgx::Settings& s0 = dragSettings_;
   const double px = args.pixelScale.x;
   const double t = args.time;
-  const OfxPointD anchor{g0.anchorX, g0.anchorY};
+  const kelva::HandlePoint anchor{g0.anchorX, g0.anchorY};
+  double x = 0, y = 0;
 
   switch (dragKind_) {
     case kCentre:
       set2("position", t, s0.posX + dx / g0.width, s0.posY + dy / g0.height);
       break;
-    case kScale: {
-      const double start = distance(dragPen_, anchor);
-      if (start > 1e-6) set1("scale", t, std::clamp(s0.scale * distance(pen, anchor) / start, 10.0, 400.0));
+    case kScale:
+      set1("scale", t, kelva::dragScale(s0.scale, anchor, handlePoint(dragPen_), handlePoint(pen)));
       break;
-    }
-    case kRotation: {
-      const double from = std::atan2(dragPen_.y - anchor.y, dragPen_.x - anchor.x);
-      const double to = std::atan2(pen.y - anchor.y, pen.x - anchor.x);
-      double turn = (to - from) * 180 / kPi;
-      while (turn > 180) turn -= 360;
-      while (turn < -180) turn += 360;
-      set1("rotation", t, s0.rotation + turn);
+    case kRotation:
+      set1("rotation", t, kelva::dragRotation(s0.rotation, anchor, handlePoint(dragPen_), handlePoint(pen)));
       break;
-    }
     case kTilt:
-      set1("tiltY", t, std::clamp(s0.tiltY + dx / (24 * px) * 70, -70.0, 70.0));
-      set1("tiltX", t, std::clamp(s0.tiltX - dy / (24 * px) * 70, -70.0, 70.0));
+      kelva::dragTilt(s0.tiltX, s0.tiltY, dx, dy, px, x, y);
+      set1("tiltY", t, y);
+      set1("tiltX", t, x);
       break;
     case kProximity:
-      set1("proximity", t, std::clamp(s0.proximity - dy / (200 * px) * 100, 0.0, 100.0));
+      set1("proximity", t, kelva::dragProximity(s0.proximity, dy, px));
       break;
     case kPivot:
-      if (g0.radius > 0) set2("pivot", t, s0.pivotX + dx / g0.radius, s0.pivotY + dy / g0.radius);
+      if (kelva::dragPivot(s0.pivotX, s0.pivotY, dx, dy, g0.radius, x, y)) set2("pivot", t, x, y);
       break;
     case kClear:
-      if (g0.radius > 0) {
-        const double c = std::cos(g0.rotation);
-        const double s = std::sin(g0.rotation);
-        set2("clearOffset", t, s0.clearX + (dx * c + dy * s) / g0.radius, s0.clearY + (-dx * s + dy * c) / g0.radius);
-      }
+      if (kelva::dragClear(s0.clearX, s0.clearY, dx, dy, g0.radius, g0.rotation, x, y)) set2("clearOffset", t, x, y);
       break;
     default:
       break;

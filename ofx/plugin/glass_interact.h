@@ -30,7 +30,7 @@ class GlassInteract : public OFX::OverlayInteract {
     std::vector<OfxPointD> path;  // 49 points of the motion path, empty without one
   };
 
-  // Handle kinds, the values of the drag and hover kinds.
+  // Handle kinds, the values of the drag and hover kinds (the shared handle parts).
   enum Kind { kNone = 0, kCentre, kScale, kRotation, kTilt, kProximity, kPivot, kClear, kPrevious, kNext };
 
   GlassInteract(OfxInteractHandle handle, OFX::ImageEffect* effect);
@@ -66,6 +66,3 @@ class GlassInteract : public OFX::OverlayInteract {
 
 class GlassInteractDescriptor
     : public OFX::DefaultEffectOverlayDescriptor<GlassInteractDescriptor, GlassInteract> {};
-
-// Category caption of a filter number, as the filter browser shows it.
-const char* filterCategory(int filter);
