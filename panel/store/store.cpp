@@ -29,6 +29,7 @@ void Store::start() {
                                     [this](const std::string& text) { onBridgeStopped(text); }, &error,
                                     &pythonPath);
     if (running) {
+        ++pollChain;
         poll();
         schedulePoll();
         return;

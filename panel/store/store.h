@@ -48,6 +48,10 @@ public:
     void poll();
     void schedulePoll();
     void onStatus(const Json& reply);
+    void reconnect();
+    void scan();
+    void connect(const InstanceInfo& instance);
+    void disconnect(const std::string& message);
     void setConnected(const ConnectedInstance* instance);
 
     // Settings, favourites, toasts.
@@ -63,6 +67,27 @@ public:
     std::string paramLabel(const std::string& id, const std::string& label, int filter) const;
     std::vector<int> variantsOf(int filter) const;
     static const std::vector<std::string>& filterCategories();
+
+    // Edits, drags and undo.
+    void set(const std::string& id, const Json& value, const std::string& undoName);
+    void setMany(const std::map<std::string, Json>& values, const std::string& undoName);
+    void setLive(const std::map<std::string, Json>& values);
+    void beginGesture(const std::string& undoName);
+    void endGesture();
+    void undo(bool redo);
+    void pump();
+    void applyLocal(const std::string& id, const Json& value);
+    std::vector<std::string> watchedIds() const;
+    static const std::vector<std::string>& basicIds();
+
+    // Filter selection and one-shot host commands.
+    void selectFilter(int index);
+    void stepFilter(int direction);
+    void resetGlass();
+    void press(const std::string& id);
+    void setBypass(bool on);
+    void apply(const std::string& where);
+    void openFusionPage();
 
     // Fields, in the order the user interface knows them.
     LinkState linkState = LinkState::starting;
@@ -110,6 +135,19 @@ public:
     std::vector<double> writeTimes;
 
 private:
+    int pollChain = 0;        // the poll chain the latest start began
+    int statusInFlight = 0;   // status requests not yet answered
+    int gestureSeq = 0;       // counts drags; only the latest one's "undoEnd" reply ends it
+    bool autoConnecting = false;  // an automatic connect is waiting for its reply
+    std::string autoFailedKey;    // the instance whose automatic connect failed...
+    std::string autoFailedClip;   // ...on this clip under the playhead
+
+    void sendStatus(ReplyFn onReply);
+    void followPlayhead();
+    void connectTo(const InstanceInfo& instance, bool automatic);
+    void endOpenGroup();
+    void refreshWatched();
+    void onLiveSetReply(int requestGeneration, double sentAt, const Json& reply);
     void onLine(const std::string& line);
     void onBridgeStopped(const std::string& text);
     void answerIfStillPending(int rid);

@@ -1,18 +1,37 @@
-// The host link: the status poll once a second and the connected instance.
+// The host link: the status poll once a second, following the clip under the playhead, and
+// connecting, reconnecting and disconnecting effect instances.
 #include "json_read.h"
 #include "platform/platform.h"
 #include "store.h"
 
 namespace kelva {
 
+namespace {
+
+constexpr double kToastSeconds = 4;
+
+}  // namespace
+
 void Store::poll() {
-    if (!active || gestureActive || !running) return;
-    call("status", Json(Json::Object), [this](const Json& reply) { onStatus(reply); });
+    // One status at a time: a slow bridge must not collect a queue of them.
+    if (!active || gestureActive || !running || statusInFlight > 0) return;
+    sendStatus([this](const Json& reply) { onStatus(reply); });
+}
+
+void Store::sendStatus(ReplyFn onReply) {
+    ++statusInFlight;
+    call("status", Json(Json::Object), [this, onReply = std::move(onReply)](const Json& reply) {
+        --statusInFlight;
+        onReply(reply);
+    });
 }
 
 void Store::schedulePoll() {
-    platform->after(1.0, [this] {
-        if (!running) return;
+    // Only the chain the latest start began ticks on: a restart within a second of a stop
+    // would otherwise run two.
+    const int chain = pollChain;
+    platform->after(1.0, [this, chain] {
+        if (!running || chain != pollChain) return;
         poll();
         schedulePoll();
     });
@@ -30,17 +49,114 @@ void Store::onStatus(const Json& reply) {
     const LinkState newState = linkStateFromJson(reply["state"]);
     hasClip = reply["clip"].kind == Json::Object;
     if (hasClip) clip = parseClipInfo(reply["clip"]);
+    // While a drag's undo group is open the connection stays as it is; the next status after
+    // the group has closed follows the host.
+    const bool dragOpen = gestureActive || undoGroupOpen;
     const Json& connected = reply["connected"];
     if (connected.kind == Json::Object) {
         const ConnectedInstance reported = parseConnectedInstance(connected);
-        if (!isConnected || reported != connectedInstance) setConnected(&reported);
+        if (!dragOpen && (!isConnected || reported != connectedInstance)) setConnected(&reported);
     } else {
-        if (isConnected) setConnected(nullptr);
+        if (!dragOpen && isConnected) setConnected(nullptr);
         const std::string reason = readText(reply["reason"]);
         if (!reason.empty() && reason != "Disconnected") linkMessage = reason;
     }
     linkState = newState;
+    if (dragOpen) return;
+    if (hasClip) followPlayhead();
     firstStatus = false;
+    if (isConnected && !gestureActive) refreshWatched();
+}
+
+void Store::followPlayhead() {
+    // A failed automatic connect is not retried by itself until the playhead's clip changes.
+    if (clip.id != autoFailedClip) autoFailedKey.clear();
+    const bool following = readFlag(settings["follow"], true);
+    if (!following && !firstStatus) return;
+    if (isConnected && connectedInstance.id == clip.id) return;
+    if (clip.instances.size() == 1) {
+        const InstanceInfo& only = clip.instances[0];
+        if (autoConnecting || (only.key == autoFailedKey && clip.id == autoFailedClip)) return;
+        connectTo(only, true);
+    } else if (following && isConnected) {
+        disconnect("");
+    }
+}
+
+void Store::connect(const InstanceInfo& instance) { connectTo(instance, false); }
+
+void Store::connectTo(const InstanceInfo& instance, bool automatic) {
+    Json args(Json::Object);
+    args.set("key", Json(instance.key));
+    if (automatic) autoConnecting = true;
+    const std::string key = instance.key, clipId = clip.id;
+    call("connect", std::move(args), [this, automatic, key, clipId](const Json& reply) {
+        if (automatic) autoConnecting = false;
+        const Json& connected = reply["connected"];
+        if (readFlag(reply["ok"]) && connected.kind == Json::Object) {
+            const ConnectedInstance instance = parseConnectedInstance(connected);
+            setConnected(&instance);
+            linkState = LinkState::connected;
+            autoFailedKey.clear();
+            return;
+        }
+        if (automatic) {
+            autoFailedKey = key;
+            autoFailedClip = clipId;
+        }
+        say(readText(reply["error"]), kToastSeconds);
+    });
+}
+
+void Store::disconnect(const std::string& message) {
+    call("disconnect", Json(Json::Object), nullptr);
+    setConnected(nullptr);
+    if (!message.empty()) say(message, kToastSeconds);
+}
+
+void Store::reconnect() {
+    instances.clear();
+    autoFailedKey.clear();  // the user asks: every instance may be tried again
+    if (!running) {
+        start();
+        if (!running) return;
+    }
+    sendStatus([this](const Json& reply) {
+        onStatus(reply);
+        if (!readFlag(reply["ok"])) {
+            say(linkMessage, kToastSeconds);
+            return;
+        }
+        if (hasClip && clip.instances.size() == 1) {
+            if (!(isConnected && connectedInstance.id == clip.id)) connect(clip.instances[0]);
+            return;
+        }
+        call("scan", Json(Json::Object), [this](const Json& scanned) {
+            std::vector<InstanceInfo> found;
+            const Json& list = scanned["instances"];
+            if (list.kind == Json::Array)
+                for (const Json& item : list.items) found.push_back(parseInstanceInfo(item));
+            if (found.size() == 1) {
+                connect(found[0]);
+            } else if (found.size() > 1) {
+                instances = std::move(found);
+            } else if (readFlag(scanned["ok"])) {
+                say("No Kelva found in this timeline.", kToastSeconds);
+            } else {
+                say(readText(scanned["error"]), kToastSeconds);
+            }
+        });
+    });
+}
+
+void Store::scan() {
+    call("scan", Json(Json::Object), [this](const Json& reply) {
+        instances.clear();
+        const Json& list = reply["instances"];
+        if (list.kind == Json::Array)
+            for (const Json& item : list.items) instances.push_back(parseInstanceInfo(item));
+        if (!readFlag(reply["ok"])) say(readText(reply["error"]), kToastSeconds);
+    });
 }
 
 void Store::setConnected(const ConnectedInstance* instance) {
@@ -57,9 +173,7 @@ void Store::setConnected(const ConnectedInstance* instance) {
         isConnected = wanted;
         if (!wanted) {
             ++generation;
-            liveEdits.clear();
-            endRequested = false;
-            undoGroupOpen = false;
+            endOpenGroup();
             values.clear();
             xyValues.clear();
             animated.clear();
@@ -72,12 +186,22 @@ void Store::setConnected(const ConnectedInstance* instance) {
     connectedInstance = *instance;
     if (changed) {
         ++generation;
-        liveEdits.clear();
-        endRequested = false;
-        undoGroupOpen = false;
+        endOpenGroup();
         loadDefs();
     }
     platform->repaint();
+}
+
+void Store::endOpenGroup() {
+    liveEdits.clear();
+    // The host's undo group is open whichever instance is connected: close it, so every
+    // "undoBegin" gets its "undoEnd". A drag that has already ended is over now.
+    if (undoGroupOpen) {
+        if (endRequested) gestureActive = false;
+        call("undoEnd", Json(Json::Object), nullptr);
+    }
+    endRequested = false;
+    undoGroupOpen = false;
 }
 
 }  // namespace kelva

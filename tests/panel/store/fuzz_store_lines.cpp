@@ -1,5 +1,5 @@
 // libFuzzer: arbitrary bridge output lines reach a Store with requests of every kind pending
-// (status, definitions, values, a generic request), while its timers run on a fake clock.
+// (status, definitions, values, edits, a drag, undo, reconnect), while its timers run on a fake clock.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,6 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         store.setConnected(&instance);          // 2: defs
         store.refreshValues(nullptr);           // 3: values
         store.call("press", Json(Json::Object), nullptr);  // 4
+        store.beginGesture("Drag");                        // 5: undoBegin
+        store.setLive({{"mix", Json(1.0)}});               // 6: a live set
+        store.set("tiltX", Json(2.0), "");                 // 7-9: a single edit
+        store.setBypass(true);                             // 10
+        store.undo(false);                                 // 11
+        store.reconnect();                                 // 12: status, then connect or scan
         const std::string text(reinterpret_cast<const char*>(data), size);
         std::size_t start = 0;
         while (start <= text.size()) {
@@ -86,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 auto deliver = platform.onLine;
                 deliver(text.substr(start, end - start));
             }
-            platform.advance(0.4);  // polls and time-outs come due between lines
+            platform.advance(0.4);  // polls, pacing and time-outs come due between lines
+            if (end < text.size() && (end - start) % 7 == 3) store.endGesture();
             start = end + 1;
         }
         // Odd inputs end with the bridge stopping by itself, even ones with the program's stop.

@@ -210,11 +210,11 @@ TEST_F(StoreValues, DefinitionsAndValuesOfTheConnectedInstanceAreLoaded) {
     EXPECT_EQ(store().variantsOf(99), (std::vector<int>{99}));
     EXPECT_EQ(store().value("mix"), 100);
     EXPECT_EQ(store().xyValues.at("position"), std::make_pair(0.5, 0.5));
-    // The values request asked for every defined id, in definition order.
+    // The definitions' reply asked for every defined id, in definition order.
     const auto asked = rig.requestsSince(0, "values");
     ASSERT_FALSE(asked.empty());
-    ASSERT_EQ(asked[0]["ids"].items.size(), store().defs.size());
-    EXPECT_EQ(asked[0]["ids"].items[0].str(""), store().defs[0].id);
+    ASSERT_EQ(asked.back()["ids"].items.size(), store().defs.size());
+    EXPECT_EQ(asked.back()["ids"].items[0].str(""), store().defs[0].id);
 }
 
 TEST_F(StoreValues, ValuesReplyStoresNumbersAndPairsAndIgnoresTheRest) {

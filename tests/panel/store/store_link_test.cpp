@@ -1,0 +1,510 @@
+// The host link: status polling, following the clip under the playhead, connecting,
+// reconnecting and disconnecting, against the scripted host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "store_rig.h"
+
+namespace kelvatest {
+namespace {
+
+using kelva::LinkState;
+using kelva::Store;
+
+Json parsed(const std::string& text) {
+    bool ok = false;
+    Json value = Json::parse(text, &ok);
+    EXPECT_TRUE(ok) << text;
+    return value;
+}
+
+// The commands a status handling sent, without the status, definitions and values traffic.
+std::vector<std::string> linkCommands(const StoreRig& rig, std::size_t from) {
+    std::vector<std::string> sent;
+    for (const std::string& cmd : rig.commandsSince(from))
+        if (cmd != "status" && cmd != "defs" && cmd != "values") sent.push_back(cmd);
+    return sent;
+}
+
+// Clips: "one" holds k1, "two" holds k2a and k2b, "none" holds nothing, "other" holds k9.
+void buildTimeline(ScriptedHost& host) {
+    host.addClip("one", "One");
+    host.addClip("two", "Two");
+    host.addClip("none", "None");
+    host.addClip("other", "Other");
+    host.addInstance("one", "k1");
+    host.addInstance("two", "k2a");
+    host.addInstance("two", "k2b");
+    host.addInstance("other", "k9");
+}
+
+enum class Conn { nothing, another, thisClip };
+
+struct FollowRow {
+    const char* follow;  // the settings member as Json text, nullptr when missing
+    bool first;          // the status of interest is the first of the run
+    int instances;       // on the clip under the playhead
+    Conn connected;
+    std::vector<std::string> sent;
+};
+
+std::string describe(const FollowRow& r) {
+    static const char* conn[] = {"nothing", "another clip", "this clip"};
+    return std::string("follow=") + (r.follow ? r.follow : "missing") + (r.first ? " first" : " later") +
+           " instances=" + std::to_string(r.instances) + " connected to " + conn[static_cast<int>(r.connected)];
+}
+
+std::vector<std::string> runFollowRow(const FollowRow& row, std::string* toast, std::string* connectKey) {
+    StoreRig rig;
+    if (row.follow) rig.platform.storedSettings = parsed(std::string("{\"follow\":") + row.follow + "}");
+    buildTimeline(rig.host);
+    const char* target = row.instances == 0 ? "none" : row.instances == 1 ? "one" : "two";
+    if (row.connected == Conn::another) rig.host.connectedKey = "k9";
+    if (row.connected == Conn::thisClip) rig.host.connectedKey = row.instances == 1 ? "k1" : "k2a";
+    if (row.instances == 0 && row.connected == Conn::thisClip) return {"(no such row)"};
+    // A later status: the first one sits where nothing happens.
+    const char* before = row.connected == Conn::another ? "other" : row.connected == Conn::thisClip ? target : "none";
+    rig.host.playhead = row.first ? target : before;
+    Store& store = rig.make();
+    store.start();
+    std::size_t from = 0;
+    if (!row.first) {
+        rig.platform.settle();  // the first status has been handled
+        rig.host.playhead = target;
+        from = rig.platform.requests.size();
+        rig.platform.advance(1.0);
+    } else {
+        rig.platform.settle();
+    }
+    *toast = store.toastText;
+    const auto connects = rig.requestsSince(from, "connect");
+    *connectKey = connects.empty() ? "" : connects[0]["key"].str("");
+    return linkCommands(rig, from);
+}
+
+TEST(StoreFollow, EachStatusFollowsTheClipUnderThePlayheadByTheFollowRule) {
+    using V = std::vector<std::string>;
+    std::vector<FollowRow> rows;
+    for (const char* on : {static_cast<const char*>(nullptr), "true", "1", "\"x\"", "{}", "null"}) {
+        for (bool first : {true, false}) {
+            rows.push_back({on, first, 1, Conn::nothing, V{"connect"}});
+            rows.push_back({on, first, 1, Conn::another, V{"connect"}});
+            rows.push_back({on, first, 0, Conn::another, V{"disconnect"}});
+            rows.push_back({on, first, 2, Conn::another, V{"disconnect"}});
+            rows.push_back({on, first, 0, Conn::nothing, V{}});
+            rows.push_back({on, first, 2, Conn::nothing, V{}});
+            rows.push_back({on, first, 1, Conn::thisClip, V{}});
+            rows.push_back({on, first, 2, Conn::thisClip, V{}});
+        }
+    }
+    for (const char* off : {"false", "0"}) {
+        rows.push_back({off, true, 1, Conn::nothing, V{"connect"}});
+        rows.push_back({off, true, 1, Conn::another, V{"connect"}});
+        rows.push_back({off, true, 0, Conn::another, V{}});
+        rows.push_back({off, true, 2, Conn::another, V{}});
+        for (int n : {0, 1, 2})
+            for (Conn c : {Conn::nothing, Conn::another, Conn::thisClip})
+                if (!(n == 0 && c == Conn::thisClip)) rows.push_back({off, false, n, c, V{}});
+        rows.push_back({off, true, 2, Conn::thisClip, V{}});
+    }
+    for (const FollowRow& row : rows) {
+        std::string toast, key;
+        EXPECT_EQ(runFollowRow(row, &toast, &key), row.sent) << describe(row);
+        EXPECT_EQ(toast, "") << describe(row);
+        if (row.sent == V{"connect"}) EXPECT_EQ(key, "k1") << describe(row);
+    }
+}
+
+class StoreLink : public ::testing::Test {
+protected:
+    void SetUp() override { buildTimeline(rig.host); }
+    Store& started(const char* playhead) {
+        rig.host.playhead = playhead;
+        rig.make().start();
+        rig.platform.settle();
+        return *rig.store;
+    }
+    StoreRig rig;
+};
+
+TEST_F(StoreLink, WhileConnectedToTheClipsInstanceEveryStatusAsksForTheWatchedValues) {
+    Store& store = started("one");
+    ASSERT_TRUE(store.isConnected);
+    store.sectionIds = {"ghost"};
+    const std::size_t from = rig.platform.requests.size();
+    rig.platform.advance(1.0);
+    EXPECT_EQ(rig.commandsSince(from), (std::vector<std::string>{"status", "values"}));
+    const Json ids = rig.requestsSince(from, "values")[0]["ids"];
+    ASSERT_EQ(ids.items.size(), 14u);
+    EXPECT_EQ(ids.items[13].str(""), "ghost");
+    EXPECT_EQ(store.linkState, LinkState::connected);
+}
+
+TEST_F(StoreLink, AFirstStatusWithoutAClipUsesUpTheFirstStatusRule) {
+    rig.platform.storedSettings = parsed(R"({"follow":false})");
+    Store& store = started("");
+    EXPECT_FALSE(store.hasClip);
+    EXPECT_FALSE(store.firstStatus);
+    EXPECT_EQ(store.linkState, LinkState::noClip);
+    rig.host.playhead = "one";
+    rig.platform.advance(1.0);
+    EXPECT_TRUE(rig.requestsSince(0, "connect").empty());
+    EXPECT_TRUE(store.hasClip);
+    EXPECT_EQ(store.clip.id, "one");
+}
+
+TEST_F(StoreLink, AFailedStatusKeepsClipConnectionAndTheFirstStatusRule) {
+    rig.platform.storedSettings = parsed(R"({"follow":false})");
+    rig.host.reachable = false;
+    Store& store = started("one");
+    EXPECT_EQ(store.linkState, LinkState::unavailable);
+    EXPECT_EQ(store.linkMessage, "Resolve is not running.");
+    EXPECT_TRUE(store.firstStatus);
+    rig.host.reachable = true;
+    rig.platform.advance(1.0);  // the first successful status still connects
+    ASSERT_TRUE(store.isConnected);
+    EXPECT_FALSE(store.firstStatus);
+
+    // A failure without an error text: the Store's own.
+    rig.host.delivery = [](const Json&) { return Delivery::hold(); };
+    const auto clip = store.clip.id;
+    const int generation = store.generation;
+    rig.platform.advance(1.0);
+    rig.platform.postLine("{\"rid\":" + std::to_string(store.nextRid - 1) + ",\"ok\":false,\"error\":5}");
+    rig.platform.settle();
+    EXPECT_EQ(store.linkState, LinkState::unavailable);
+    EXPECT_EQ(store.linkMessage, "Resolve is not reachable");
+    EXPECT_TRUE(store.isConnected);
+    EXPECT_TRUE(store.hasClip);
+    EXPECT_EQ(store.clip.id, clip);
+    EXPECT_EQ(store.generation, generation);
+}
+
+TEST_F(StoreLink, StatusMembersAreReadLenientlyAndAnUnknownStateIsUnavailable) {
+    Store& store = started("none");
+    rig.host.delivery = [](const Json&) { return Delivery::hold(); };
+    rig.platform.advance(1.0);
+    const int rid = static_cast<int>(rig.platform.requests.back()["rid"].number);
+    rig.platform.postLine("{\"rid\":" + std::to_string(rid) +
+                          R"(,"ok":true,"state":"flying","resolve":7,"project":"P","timeline":{"name":3},)"
+                          R"("clip":{"id":"c","track":2.5,"instances":[5,{"key":"a","filter":nan,"track":1e999}],)"
+                          R"("colorNodesWithKelva":[1.5,"x",-2.5],"fusionComps":"2"},"reason":"Timeline changed"})");
+    rig.platform.settle();
+    EXPECT_EQ(store.linkState, LinkState::unavailable);
+    EXPECT_EQ(store.resolveInfo, "DaVinci Resolve Studio 19.1");  // kept from the last String
+    EXPECT_EQ(store.projectName, "");
+    EXPECT_EQ(store.timelineName, "");
+    EXPECT_EQ(store.linkMessage, "Timeline changed");
+    ASSERT_TRUE(store.hasClip);
+    EXPECT_EQ(store.clip.track, 3);
+    ASSERT_EQ(store.clip.instances.size(), 2u);
+    EXPECT_EQ(store.clip.instances[0].key, "");
+    EXPECT_EQ(store.clip.instances[0].filter, -1);
+    EXPECT_EQ(store.clip.instances[1].filter, -1);
+    EXPECT_EQ(store.clip.instances[1].track, INT_MAX);
+    EXPECT_EQ(store.clip.colorNodesWithKelva, (std::vector<int>{2, 0, -3}));
+    EXPECT_EQ(store.clip.fusionComps, 0);
+    EXPECT_EQ(store.clip.compKind, "none");
+    EXPECT_TRUE(rig.requestsSince(0, "connect").empty());  // two instances
+}
+
+TEST_F(StoreLink, OnlyANewIdCompOrToolStartsAGeneration) {
+    Store& store = started("one");
+    ASSERT_TRUE(store.isConnected);
+    HostInstance& k1 = *rig.host.instance("k1");
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        bool newGeneration;
+    };
+    const Change changes[] = {
+        {"name", [&] { rig.host.clips[0].name = "Renamed"; }, false},
+        {"record in", [&] { rig.host.clips[0].recordIn = "01:00:10:00"; }, false},
+        {"track", [&] { rig.host.clips[0].track = 4; }, false},
+        {"project", [&] { rig.host.project = "Other Project"; }, false},
+        {"timeline", [&] { rig.host.timeline = "Timeline 2"; }, false},
+        {"tool", [&] { k1.tool = "Kelva7"; }, true},
+        {"comp", [&] { k1.comp = "Composition 2"; }, true},
+    };
+    for (const Change& c : changes) {
+        const int generation = store.generation;
+        const std::size_t from = rig.platform.requests.size();
+        c.apply();
+        rig.platform.advance(1.0);
+        EXPECT_EQ(store.generation, generation + (c.newGeneration ? 1 : 0)) << c.what;
+        EXPECT_EQ(rig.requestsSince(from, "defs").size(), c.newGeneration ? 1u : 0u) << c.what;
+    }
+    EXPECT_EQ(store.connectedInstance.name, "Renamed");
+    EXPECT_EQ(store.connectedInstance.track, 4);
+    EXPECT_EQ(store.connectedInstance.timeline, "Timeline 2");
+}
+
+TEST_F(StoreLink, AStatusWithoutAConnectedInstanceEndsTheConnection) {
+    Store& store = started("one");
+    ASSERT_TRUE(store.isConnected);
+    store.settings = parsed(R"({"follow":false})");
+    rig.host.connectedKey.clear();
+    const int generation = store.generation;
+    rig.platform.advance(1.0);
+    EXPECT_FALSE(store.isConnected);
+    EXPECT_EQ(store.generation, generation + 1);
+    EXPECT_TRUE(store.values.empty());
+    EXPECT_TRUE(store.xyValues.empty());
+    EXPECT_FALSE(store.defs.empty());
+    EXPECT_EQ(store.catalogue.size(), 50u);
+    EXPECT_EQ(store.linkState, LinkState::found);
+    EXPECT_EQ(store.linkMessage, "");  // "Disconnected" is not copied
+}
+
+TEST_F(StoreLink, UserConnectAndDisconnect) {
+    rig.platform.storedSettings = parsed(R"({"follow":false})");
+    Store& store = started("none");
+    kelva::InstanceInfo pick;
+    pick.key = "k2b";
+    store.connect(pick);
+    rig.platform.settle();
+    ASSERT_TRUE(store.isConnected);
+    EXPECT_EQ(store.connectedInstance.id, "two");
+    EXPECT_EQ(store.linkState, LinkState::connected);
+
+    store.say("Kept", 4);
+    store.disconnect("");
+    EXPECT_FALSE(store.isConnected);  // at once, without waiting for the reply
+    EXPECT_EQ(store.toastText, "Kept");
+    store.disconnect("Disconnected from the effect.");
+    EXPECT_EQ(store.toastText, "Disconnected from the effect.");
+    rig.platform.settle();
+    EXPECT_EQ(rig.host.connectedKey, "");
+
+    pick.key = "gone";
+    store.connect(pick);
+    rig.platform.settle();
+    EXPECT_FALSE(store.isConnected);
+    EXPECT_EQ(store.toastText, "That Kelva instance is no longer in the timeline.");
+    // A succeeded reply without a connected Object changes nothing and clears the toast.
+    rig.host.delivery = [](const Json&) { return Delivery::hold(); };
+    store.connect(pick);
+    rig.platform.postLine("{\"rid\":" + std::to_string(store.nextRid - 1) + ",\"ok\":true}");
+    rig.platform.settle();
+    EXPECT_FALSE(store.isConnected);
+    EXPECT_EQ(store.toastText, "");
+}
+
+TEST_F(StoreLink, ReconnectTriesTheClipThenScansTheTimeline) {
+    rig.platform.storedSettings = parsed(R"({"follow":false})");
+    Store& store = started("two");
+    EXPECT_FALSE(store.isConnected);
+
+    // Two on the clip: the scan lists every instance of the timeline.
+    store.reconnect();
+    rig.platform.settle();
+    EXPECT_EQ(store.instances.size(), 4u);
+    EXPECT_FALSE(store.isConnected);
+
+    // One on the clip: connect to it.
+    rig.host.playhead = "one";
+    store.reconnect();
+    EXPECT_TRUE(store.instances.empty());
+    rig.platform.settle();
+    EXPECT_TRUE(store.isConnected);
+    EXPECT_EQ(store.connectedInstance.id, "one");
+
+    // Only one in the whole timeline: the scan connects to it without listing it.
+    store.disconnect("");
+    rig.host.instances.erase(rig.host.instances.begin(), rig.host.instances.begin() + 3);
+    rig.host.playhead = "none";
+    store.reconnect();
+    rig.platform.settle();
+    EXPECT_TRUE(store.instances.empty());
+    EXPECT_TRUE(store.isConnected);
+    EXPECT_EQ(store.connectedInstance.id, "other");
+
+    // None at all.
+    store.disconnect("");
+    rig.host.instances.clear();
+    store.reconnect();
+    rig.platform.settle();
+    EXPECT_EQ(store.toastText, "No Kelva found in this timeline.");
+    rig.platform.advance(3.9);
+    EXPECT_EQ(store.toastText, "No Kelva found in this timeline.");
+    rig.platform.advance(0.2);
+    EXPECT_EQ(store.toastText, "");
+
+    rig.host.failing["scan"] = "The timeline cannot be read.";
+    store.reconnect();
+    rig.platform.settle();
+    EXPECT_EQ(store.toastText, "The timeline cannot be read.");
+
+    rig.host.reachable = false;
+    store.reconnect();
+    rig.platform.settle();
+    EXPECT_EQ(store.toastText, "Resolve is not running.");
+}
+
+TEST_F(StoreLink, ReconnectStartsAStoppedBridgeWithOnePollChain) {
+    Store& store = started("none");
+    rig.platform.endBridge();
+    rig.platform.settle();
+    ASSERT_FALSE(store.running);
+    rig.platform.advance(0.5);
+    const std::size_t from = rig.platform.requests.size();
+    store.reconnect();  // within a second of the stop: the old chain's tick is still queued
+    EXPECT_EQ(rig.commandsSince(from), (std::vector<std::string>{"status", "status"}));
+    rig.platform.settle();
+    const std::size_t afterStart = rig.platform.requests.size();
+    rig.platform.advance(10.5);
+    EXPECT_EQ(rig.requestsSince(afterStart, "status").size(), 10u);
+}
+
+TEST_F(StoreLink, ReconnectWhenTheBridgeCannotStartShowsOnlyTheStartFailure) {
+    Store& store = started("none");
+    rig.platform.endBridge();
+    rig.platform.settle();
+    rig.platform.bridgeStartError = "The Kelva bridge script is missing: reinstall Kelva.";
+    const std::size_t from = rig.platform.requests.size();
+    store.reconnect();
+    EXPECT_EQ(rig.platform.requests.size(), from);
+    EXPECT_EQ(store.toastText, "The Kelva bridge script is missing: reinstall Kelva.");
+    EXPECT_EQ(store.linkMessage, "The Kelva bridge script is missing: reinstall Kelva.");
+}
+
+TEST_F(StoreLink, NoStatusGoesOutWhileThePreviousOneIsUnanswered) {
+    Store& store = started("none");
+    rig.host.delivery = [](const Json& request) {
+        return request["cmd"].str("") == "status" ? Delivery::never() : Delivery::now();
+    };
+    const std::size_t from = rig.platform.requests.size();
+    rig.platform.advance(10.0);
+    EXPECT_EQ(rig.requestsSince(from, "status").size(), 1u);
+    store.setActive(false);
+    store.setActive(true);  // becoming active does not add a second one either
+    EXPECT_EQ(rig.requestsSince(from, "status").size(), 1u);
+    // The Store answers it after 30 seconds; polling goes on.
+    rig.platform.advance(Store::kReplyTimeout);
+    EXPECT_EQ(store.linkState, LinkState::unavailable);
+    EXPECT_EQ(store.linkMessage, "The Resolve bridge did not answer.");
+    EXPECT_EQ(rig.requestsSince(from, "status").size(), 2u);
+    rig.host.delivery = nullptr;
+    rig.platform.advance(31.0);
+    EXPECT_EQ(store.linkState, LinkState::ready);
+}
+
+TEST_F(StoreLink, AFailedAutomaticConnectIsNotRetriedUntilTheClipChanges) {
+    Store& store = started("none");
+    rig.host.failing["connect"] = "The effect is locked.";
+    rig.host.delivery = [](const Json& request) {
+        return request["cmd"].str("") == "connect" ? Delivery::after(2.5) : Delivery::now();
+    };
+    rig.host.playhead = "one";
+    const std::size_t from = rig.platform.requests.size();
+    rig.platform.advance(10.5);
+    // One connect while it was pending, none after it failed.
+    EXPECT_EQ(rig.requestsSince(from, "connect").size(), 1u);
+    EXPECT_EQ(rig.requestsSince(from, "status").size(), 10u);
+    EXPECT_EQ(store.toastText, "");  // shown once, 4 seconds
+    rig.host.failing.clear();
+    rig.host.playhead = "none";
+    rig.platform.advance(1.0);
+    rig.host.playhead = "one";
+    rig.platform.advance(4.0);
+    EXPECT_EQ(rig.requestsSince(from, "connect").size(), 2u);
+    EXPECT_TRUE(store.isConnected);
+
+    // The user's reconnect tries it again at once.
+    rig.host.failing["connect"] = "The effect is locked.";
+    rig.host.delivery = nullptr;
+    store.disconnect("");
+    rig.platform.settle();
+    rig.platform.advance(1.0);  // following: the failed connect
+    const std::size_t before = rig.requestsSince(0, "connect").size();
+    rig.platform.advance(3.0);
+    EXPECT_EQ(rig.requestsSince(0, "connect").size(), before);
+    rig.host.failing.clear();
+    store.reconnect();
+    rig.platform.settle();
+    EXPECT_TRUE(store.isConnected);
+}
+
+TEST_F(StoreLink, AStatusThatArrivesDuringADragConnectsAndDisconnectsNothing) {
+    Store& store = started("one");
+    ASSERT_TRUE(store.isConnected);
+    rig.host.delivery = [](const Json& request) {
+        return request["cmd"].str("") == "status" ? Delivery::hold() : Delivery::now();
+    };
+    // The host's connection ends; its status is on its way when the drag begins.
+    rig.host.playhead = "none";
+    rig.host.connectedKey.clear();
+    rig.platform.advance(1.0);
+    store.beginGesture("Rotation");
+    const std::size_t from = rig.platform.requests.size();
+    const auto values = store.values;
+    rig.host.releaseAllHeld();
+    rig.platform.settle();
+    EXPECT_TRUE(store.isConnected);
+    EXPECT_EQ(store.values, values);
+    EXPECT_TRUE(rig.commandsSince(from).empty());
+    EXPECT_EQ(rig.host.openGroups, 1);
+    // After the drag's group has closed, the next status follows the host.
+    store.endGesture();
+    rig.platform.settle();
+    EXPECT_EQ(rig.host.openGroups, 0);
+    EXPECT_FALSE(store.gestureActive);
+    rig.host.delivery = nullptr;
+    rig.platform.advance(1.0);
+    EXPECT_FALSE(store.isConnected);
+}
+
+TEST_F(StoreLink, ApplyConnectsToTheNewInstanceAndPollsAtOnce) {
+    rig.platform.storedSettings = parsed(R"({"follow":false})");
+    Store& store = started("none");
+    rig.host.delivery = [](const Json&) { return Delivery::hold(); };
+    store.apply("");
+    store.apply("end");  // in flight: nothing
+    const auto applies = rig.requestsSince(0, "apply");
+    ASSERT_EQ(applies.size(), 1u);
+    EXPECT_EQ(applies[0]["clipId"].str(""), "none");
+    EXPECT_EQ(applies[0]["where"].kind, Json::Null);
+    EXPECT_TRUE(store.applying);
+    const std::size_t from = rig.platform.requests.size();
+    rig.host.releaseAllHeld();
+    rig.platform.settle();
+    EXPECT_FALSE(store.applying);
+    EXPECT_TRUE(store.isConnected);
+    EXPECT_EQ(store.linkState, LinkState::connected);
+    EXPECT_EQ(rig.commandsSince(from), (std::vector<std::string>{"defs", "status"}));
+
+    rig.host.delivery = nullptr;
+    rig.host.releaseAllHeld();
+    rig.platform.settle();
+    rig.host.failing["apply"] = "The clip holds a complex composition.";
+    store.apply("end");
+    EXPECT_EQ(rig.requestsSince(0, "apply").back()["where"].str(""), "end");
+    rig.platform.settle();
+    EXPECT_FALSE(store.applying);
+    EXPECT_EQ(store.toastText, "The clip holds a complex composition.");
+    rig.platform.advance(5.9);
+    EXPECT_EQ(store.toastText, "The clip holds a complex composition.");
+    rig.platform.advance(0.2);
+    EXPECT_EQ(store.toastText, "");
+}
+
+TEST_F(StoreLink, ScanListsWhatTheReplyListsWithoutConnecting) {
+    Store& store = started("none");
+    store.scan();
+    rig.platform.settle();
+    EXPECT_EQ(store.instances.size(), 4u);
+    EXPECT_EQ(store.instances[1].key, "k2a");
+    EXPECT_EQ(store.instances[1].name, "Two");
+    EXPECT_EQ(store.instances[1].filterLabel, "Kaleidoscope");
+    EXPECT_FALSE(store.isConnected);
+    rig.host.failing["scan"] = "Busy.";
+    store.scan();
+    rig.platform.settle();
+    EXPECT_TRUE(store.instances.empty());
+    EXPECT_EQ(store.toastText, "Busy.");
+}
+
+}  // namespace
+}  // namespace kelvatest
