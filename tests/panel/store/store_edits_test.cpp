@@ -321,6 +321,8 @@ TEST(StoreDragProperty, LiveEditsStayPacedAndEveryUndoGroupCloses) {
     for (unsigned seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
+        // A third of the runs loses nothing, a third sees failed edits, a third also disconnects.
+        const bool mayFail = seed % 3 != 0, mayDisconnect = seed % 3 == 2;
         auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
         StoreRig rig;
         Store& store = rig.startConnected();
@@ -330,8 +332,8 @@ TEST(StoreDragProperty, LiveEditsStayPacedAndEveryUndoGroupCloses) {
             const double roll = std::uniform_real_distribution<double>(0, 1)(random);
             if (roll < 0.45) return Delivery::now();
             if (roll < 0.8) return Delivery::after(std::uniform_real_distribution<double>(0, 0.15)(random));
-            if (roll < 0.98) return Delivery::hold();
-            return Delivery::never();
+            if (roll < 0.98 || !mayFail) return Delivery::hold();
+            return Delivery::never();  // the Store answers it after 30 s: a failed edit
         };
         // Never two live "set" in flight; paced until the drag ends.
         std::vector<int> liveRids;
@@ -340,14 +342,15 @@ TEST(StoreDragProperty, LiveEditsStayPacedAndEveryUndoGroupCloses) {
         rig.platform.onRequest = [&](const Json& request) {
             if (request["cmd"].str("") == "set" && request["deep"].kind == Json::Null) {
                 for (int rid : liveRids) EXPECT_EQ(store.pending.count(rid), 0u) << "two live sets in flight";
-                if (!store.endRequested && lastLive >= 0)
+                if (!store.endRequested && lastLive >= 0) {
                     EXPECT_GE(rig.platform.clock - lastLive, kPace - 1e-9) << "paced too fast";
+                }
                 lastLive = rig.platform.clock;
                 liveRids.push_back(static_cast<int>(request["rid"].number));
             }
             hostAnswer(request);
         };
-        bool dragging = false, lossy = false, disconnected = false;
+        bool dragging = false, lossy = mayFail, disconnected = false;
         int drags = 0;
         std::map<std::string, Json> last;
         for (int step = 0; step < 250; ++step) {
@@ -368,9 +371,11 @@ TEST(StoreDragProperty, LiveEditsStayPacedAndEveryUndoGroupCloses) {
                 store.endGesture();
                 dragging = false;
             } else if (roll < 0.64) {
-                store.disconnect("");
-                disconnected = lossy = true;
-            } else if (roll < 0.67) {
+                if (mayDisconnect) {
+                    store.disconnect("");
+                    disconnected = lossy = true;
+                }
+            } else if (roll < 0.67 && mayFail) {
                 if (chance(0.5)) rig.host.failing["set"] = "The host refused the edit.";
                 else rig.host.failing.erase("set");
             } else if (roll < 0.8) {
@@ -380,7 +385,9 @@ TEST(StoreDragProperty, LiveEditsStayPacedAndEveryUndoGroupCloses) {
             if (rig.host.failing.count("set")) lossy = true;
             rig.platform.advance(std::uniform_real_distribution<double>(0, 0.03)(random));
             // No drag open in the store: no group open in the host.
-            if (!store.gestureActive && !store.undoGroupOpen) EXPECT_EQ(rig.host.openGroups, 0) << "step " << step;
+            if (!store.gestureActive && !store.undoGroupOpen) {
+                EXPECT_EQ(rig.host.openGroups, 0) << "step " << step;
+            }
         }
         if (dragging) store.endGesture();
         rig.host.failing.clear();
@@ -394,10 +401,14 @@ TEST(StoreDragProperty, LiveEditsStayPacedAndEveryUndoGroupCloses) {
         EXPECT_FALSE(store.liveBusy);
         EXPECT_EQ(rig.host.openGroups, 0);
         EXPECT_EQ(rig.host.requestsOf("undoBegin").size(), rig.host.requestsOf("undoEnd").size());
-        if (!lossy && store.isConnected)
+        if (!lossy) {
+            EXPECT_TRUE(store.isConnected);
+            EXPECT_FALSE(last.empty());
             for (const auto& [id, v] : last) EXPECT_EQ(written(rig.host.valueOf("k1", id)), written(v)) << id;
-        if (!disconnected)
+        }
+        if (!disconnected) {
             for (const UndoStep& s : rig.host.undoSteps) EXPECT_EQ(s.name.rfind("Drag ", 0), 0u) << s.name;
+        }
     }
 }
 

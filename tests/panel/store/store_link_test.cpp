@@ -113,7 +113,9 @@ TEST(StoreFollow, EachStatusFollowsTheClipUnderThePlayheadByTheFollowRule) {
         std::string toast, key;
         EXPECT_EQ(runFollowRow(row, &toast, &key), row.sent) << describe(row);
         EXPECT_EQ(toast, "") << describe(row);
-        if (row.sent == V{"connect"}) EXPECT_EQ(key, "k1") << describe(row);
+        if (row.sent == V{"connect"}) {
+            EXPECT_EQ(key, "k1") << describe(row);
+        }
     }
 }
 
