@@ -1,0 +1,151 @@
+#include "test_images.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace kelva_test {
+namespace {
+
+// Rows of the 3 x 2 test picture in straight RGBA.
+const std::uint8_t kRgba[2][3][4] = {
+    {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0}},
+    {{10, 20, 30, 255}, {200, 100, 50, 255}, {255, 255, 255, 64}},
+};
+const std::uint8_t kGrey[2][3] = {{0, 128, 255}, {7, 77, 200}};
+
+}  // namespace
+
+std::vector<std::uint8_t> expectedPng(PngKind kind) {
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      if (kind == PngKind::Grey8) {
+        out.insert(out.end(), {kGrey[y][x], kGrey[y][x], kGrey[y][x], 255});
+      } else if (kind == PngKind::Rgb16) {
+        out.insert(out.end(), {kRgba[y][x][0], kRgba[y][x][1], kRgba[y][x][2], 255});
+      } else {
+        out.insert(out.end(), {kRgba[y][x][0], kRgba[y][x][1], kRgba[y][x][2], kRgba[y][x][3]});
+      }
+    }
+  return out;
+}
+
+bool writeTestPng(const std::string& path, PngKind kind) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  std::vector<std::vector<std::uint8_t>> rows(2);
+  if (kind == PngKind::Rgba8) {
+    png_set_IHDR(png, info, 3, 2, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) rows[y].insert(rows[y].end(), kRgba[y][x], kRgba[y][x] + 4);
+  } else if (kind == PngKind::Palette) {
+    png_set_IHDR(png, info, 3, 2, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[6];
+    png_byte alpha[6];
+    for (int i = 0; i < 6; ++i) {
+      const std::uint8_t* p = kRgba[i / 3][i % 3];
+      palette[i] = {p[0], p[1], p[2]};
+      alpha[i] = p[3];
+      rows[i / 3].push_back(static_cast<std::uint8_t>(i));
+    }
+    png_set_PLTE(png, info, palette, 6);
+    png_set_tRNS(png, info, alpha, 6, nullptr);
+  } else if (kind == PngKind::Grey8) {
+    png_set_IHDR(png, info, 3, 2, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    for (int y = 0; y < 2; ++y) rows[y].assign(kGrey[y], kGrey[y] + 3);
+  } else {
+    png_set_IHDR(png, info, 3, 2, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Each 8-bit value v written as the 16-bit v * 257, which scales back to exactly v.
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int c = 0; c < 3; ++c) rows[y].insert(rows[y].end(), {kRgba[y][x][c], kRgba[y][x][c]});
+  }
+  png_write_info(png, info);
+  for (auto& row : rows) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+bool writeBlankPng(const std::string& path, unsigned width, unsigned height) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<std::uint8_t> row((width + 7) / 8, 0);
+  for (unsigned y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+bool writeTestJpeg(const std::string& path, bool grey, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = 8;
+  info.image_height = 8;
+  info.input_components = grey ? 1 : 3;
+  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row;
+  for (int x = 0; x < 8; ++x) {
+    if (grey)
+      row.push_back(r);
+    else
+      row.insert(row.end(), {r, g, b});
+  }
+  while (info.next_scanline < 8) {
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return std::fclose(file) == 0;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+}  // namespace kelva_test
