@@ -23,6 +23,16 @@ packages=(
   libssl-dev
   pkg-config
   libcairo2-dev
+  libpango1.0-dev
+  libpng-dev
+  libjpeg62-turbo-dev
+  libsdl2-dev
+  libx11-dev
+  fonts-inter
+  fonts-dejavu-core
+  xvfb
+  xauth
+  libxtst-dev
 )
 
 jobs=${KELVA_JOBS:-$(nproc 2>/dev/null || echo 2)}
