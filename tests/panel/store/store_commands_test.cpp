@@ -11,12 +11,6 @@ namespace {
 
 using kelva::Store;
 
-std::string written(const Json& value) {
-    std::string text;
-    value.write(text);
-    return text;
-}
-
 class StoreCommands : public ::testing::Test {
 protected:
     void SetUp() override {

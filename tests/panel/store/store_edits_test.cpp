@@ -14,12 +14,6 @@ using kelva::Store;
 
 constexpr double kPace = 1.0 / 30.0;
 
-std::string written(const Json& value) {
-    std::string text;
-    value.write(text);
-    return text;
-}
-
 class StoreEdits : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -13,13 +13,6 @@ namespace {
 using kelva::LinkState;
 using kelva::Store;
 
-Json parsed(const std::string& text) {
-    bool ok = false;
-    Json value = Json::parse(text, &ok);
-    EXPECT_TRUE(ok) << text;
-    return value;
-}
-
 // The commands a status handling sent, without the status, definitions and values traffic.
 std::vector<std::string> linkCommands(const StoreRig& rig, std::size_t from) {
     std::vector<std::string> sent;

@@ -16,13 +16,6 @@ namespace {
 using kelva::ParamDef;
 using kelva::Store;
 
-Json parsed(const std::string& text) {
-    bool ok = false;
-    Json value = Json::parse(text, &ok);
-    EXPECT_TRUE(ok) << text;
-    return value;
-}
-
 TEST(ParamDefs, EveryMemberFallsBackToItsDefault) {
     struct Case {
         const char* json;

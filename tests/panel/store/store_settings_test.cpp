@@ -10,19 +10,6 @@ namespace {
 
 using kelva::Store;
 
-Json parsed(const std::string& text) {
-    bool ok = false;
-    Json value = Json::parse(text, &ok);
-    EXPECT_TRUE(ok) << text;
-    return value;
-}
-
-std::string written(const Json& value) {
-    std::string text;
-    value.write(text);
-    return text;
-}
-
 TEST(StoreSettings, ALoadedValueThatIsNotAnObjectBecomesAnEmptyObject) {
     for (const char* text : {"null", "[1,2]", "\"follow\"", "3", "true"}) {
         StoreRig rig;

@@ -6,12 +6,6 @@
 
 namespace kelvatest {
 
-FakePlatform::FakePlatform() : timers([this] { return clock; }) { timers.attachWindow(); }
-
-FakePlatform::~FakePlatform() { timers.clear(); }
-
-void FakePlatform::after(double seconds, std::function<void()> callback) { timers.add(seconds, std::move(callback)); }
-
 void FakePlatform::postLine(const std::string& line, double delay) {
     const double due = clock + std::max(delay, 0.0);
     const long long order = postOrder_++;

@@ -1,5 +1,5 @@
-// A platform for the panel's tests: a clock the test sets and advances, running the real timer
-// queue; settings in memory with a record of each save; a bridge that starts or fails as told,
+// A platform for the panel's tests: a clock the test sets and advances (from 10 s), running the
+// real timer queue; settings in memory with a record of each save; a bridge that starts or fails as told,
 // checks every write and hands its replies to the window thread the way the real reader does
 // (posted, never inside bridgeWrite); a repaint counter. Nothing touches the system.
 #pragma once
@@ -11,22 +11,18 @@
 #include <vector>
 
 #include "json.h"
-#include "platform/platform.h"
-#include "platform/timer_queue.h"
+#include "quiet_platform.h"
 
 namespace kelvatest {
 
-class FakePlatform : public kelva::Platform {
+class FakePlatform : public QuietPlatform {
 public:
-    FakePlatform();
-    ~FakePlatform() override;
 
     // The window thread: runs the posted bridge events and the timers that come due, in time
     // order, while the clock moves on by `seconds`.
     void advance(double seconds);
     // Runs what is due now.
     void settle() { advance(0); }
-    double clock = 10;
 
     // Settings.
     Json storedSettings = Json(Json::Object);  // what loadSettings hands out
@@ -51,39 +47,18 @@ public:
 
     // Window.
     int repaints = 0;
-    kelva::TimerQueue timers;
 
     // kelva::Platform
-    double now() override { return clock; }
-    void after(double seconds, std::function<void()> callback) override;
     void repaint() override { ++repaints; }
-    float dpiScale() override { return 1; }
-    void setCursor(int) override {}
-    void openUrl(const std::string&) override {}
     std::string clipboardText() override { return clipboard; }
     void setClipboardText(const std::string& text) override { clipboard = text; }
-    bool openManual() override { return false; }
-    const kelva::Image* image(const std::string&) override { return nullptr; }
-    std::vector<std::string> previewFolders() override { return {}; }
     Json loadSettings() override { return storedSettings; }
     void saveSettings(const Json& settings) override { saves.push_back(settings); }
     void log(const std::string& line) override { logLines.push_back(line); }
-    std::string version() override { return "2.1.1"; }
     bool startBridge(std::function<void(const std::string&)> onLine, std::function<void(const std::string&)> onStopped,
                      std::string* error, std::string* pythonPath) override;
     void bridgeWrite(const std::string& bytes) override;
     void stopBridge() override;
-    void httpPost(const std::string&, const std::string&, std::function<void(int, const std::string&)>) override {}
-    void httpGet(const std::string&, std::function<void(int, const std::string&)>) override {}
-    Json verifyRelease(const std::string&) override { return Json(); }
-    void download(const std::string&, const std::string&,
-                  std::function<void(const std::string&, const std::string&, long long)>) override {}
-    long long downloadProgress() override { return 0; }
-    void cancelDownload() override {}
-    std::string osVersion() override { return "6.1.0"; }
-    bool resolveRunning() override { return true; }
-    bool openFile(const std::string&) override { return false; }
-    void deleteFile(const std::string&) override {}
 
     std::string clipboard;
     std::vector<std::string> logLines;

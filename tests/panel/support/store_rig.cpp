@@ -1,5 +1,7 @@
 #include "store_rig.h"
 
+#include <gtest/gtest.h>
+
 namespace kelvatest {
 
 kelva::Store& StoreRig::make() {
@@ -20,6 +22,19 @@ kelva::Store& StoreRig::startConnected() {
     store->start();
     platform.settle();
     return *store;
+}
+
+Json parsed(const std::string& text) {
+    bool ok = false;
+    Json value = Json::parse(text, &ok);
+    EXPECT_TRUE(ok) << text;
+    return value;
+}
+
+std::string written(const Json& value) {
+    std::string text;
+    value.write(text);
+    return text;
 }
 
 std::vector<std::string> StoreRig::commandsSince(std::size_t from) const {

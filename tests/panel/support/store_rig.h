@@ -32,6 +32,10 @@ struct StoreRig {
     std::unique_ptr<kelva::Store> store;
 };
 
+// Json from text (fails the test when it is not exactly one value) and Json as compact text.
+Json parsed(const std::string& text);
+std::string written(const Json& value);
+
 // Collects the replies a callback receives.
 struct Replies {
     kelva::Store::ReplyFn callback() {
