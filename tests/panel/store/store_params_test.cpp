@@ -324,6 +324,18 @@ TEST_F(StoreValues, DefinitionsWithARepeatedIdOrWithoutAFilterChoice) {
     EXPECT_TRUE(emptyIds.items.empty());
 }
 
+TEST_F(StoreValues, DefinitionsOfAnEarlierConnectionAreDropped) {
+    store().loadDefs();
+    const Json stale = rig.platform.requests.back();
+    store().setConnected(nullptr);
+    const std::size_t defs = store().defs.size();
+    rig.platform.postLine("{\"rid\":" + std::to_string(static_cast<int>(stale["rid"].number)) +
+                          R"(,"ok":true,"defs":[{"id":"only"}]})");
+    rig.platform.settle();
+    EXPECT_EQ(store().defs.size(), defs);
+    EXPECT_EQ(store().catalogue.size(), 50u);
+}
+
 TEST_F(StoreValues, NothingIsAskedWhileNotConnected) {
     store().setConnected(nullptr);
     const std::size_t before = rig.platform.requests.size();
