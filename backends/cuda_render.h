@@ -15,6 +15,10 @@ namespace vgx {
 // "name (sm_XY)" per device is appended to it, "; " between descriptions.
 int cudaDeviceCount(std::string* names);
 
+// Whether this build carries the PTX module of the kernels; without it no
+// CUDA render can run, whatever the driver reports.
+bool cudaHasModule();
+
 // One-line CUDA status for the logs.
 std::string cudaDiagnostics();
 

@@ -36,6 +36,11 @@ int cudaDeviceCount(std::string* names)
     }
 }
 
+bool cudaHasModule()
+{
+    return !cuda::ptxImage().empty();
+}
+
 std::string cudaDiagnostics()
 {
     try {

@@ -17,6 +17,8 @@ constexpr double kBarDrop = 56;     // px from the frame's edge to the filter ba
 constexpr double kBarReach = 12;    // px above and below the bar's baseline
 constexpr double kArrowGap = 24;    // px between the bar's text and an arrow
 constexpr int kPathPoints = 49;
+constexpr double kAsideReach = 30.8;  // px: a handle this close would cover the centre cross
+constexpr double kAside = 50.4;       // px up and to one side of the anchor, where it goes instead
 
 double distance(HandlePoint a, HandlePoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -38,16 +40,26 @@ HandlePoint handlePosition(const HandleGlass& g, int part, double px) {
     case kPartRotation: return {a.x - 70 * px * s, a.y + 70 * px * c};
     case kPartTilt: return {a.x + g.tiltY / 70 * 24 * px, a.y - 36.4 * px - g.tiltX / 70 * 24 * px};
     case kPartProximity: return {a.x, a.y - 104 * px};
+    // A pivot or clear zone on the centre handle would take its presses: each
+    // moves aside of the anchor then (the pivot up-left, the clear zone up-right).
     case kPartPivot: {
       const HandlePoint pivot{g.centreX + g.pivotX * g.radius, g.centreY + g.pivotY * g.radius};
-      // A pivot on the centre handle would hide it: it moves aside of the anchor then.
-      if (distance(pivot, a) > 30.8 * px) return pivot;
-      return {a.x - 50.4 * px, a.y + 50.4 * px};
+      if (distance(pivot, a) > kAsideReach * px) return pivot;
+      return {a.x - kAside * px, a.y + kAside * px};
     }
-    case kPartClear:
-      return {g.centreX + g.radius * (g.clearX * c - g.clearY * s), g.centreY + g.radius * (g.clearX * s + g.clearY * c)};
+    case kPartClear: {
+      const HandlePoint zone = clearZoneCentre(g);
+      if (distance(zone, a) > kAsideReach * px) return zone;
+      return {a.x + kAside * px, a.y + kAside * px};
+    }
     default: return a;
   }
+}
+
+HandlePoint clearZoneCentre(const HandleGlass& g) {
+  const double c = std::cos(g.rotation);
+  const double s = std::sin(g.rotation);
+  return {g.centreX + g.radius * (g.clearX * c - g.clearY * s), g.centreY + g.radius * (g.clearX * s + g.clearY * c)};
 }
 
 FilterBar filterBar(const HandleGlass& g, double halfTextWidth, double px) {

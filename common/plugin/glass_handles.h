@@ -51,7 +51,13 @@ struct FilterBar {
 // middle of a smaller frame), so the handles stay on screen.
 void placeAnchor(HandleGlass& g, double pixelScale);
 
+// A pivot or clear zone within 30.8 px of the anchor has its handle beside
+// the anchor instead (pivot up-left, clear zone up-right, 50.4 px each way),
+// so a press on the centre cross always moves the glass.
 HandlePoint handlePosition(const HandleGlass& g, int part, double pixelScale);
+
+// The clear zone's centre (the zone is drawn there; its handle may sit aside).
+HandlePoint clearZoneCentre(const HandleGlass& g);
 
 // The bar 56 px below the frame's maximum y edge, centred on the frame.
 FilterBar filterBar(const HandleGlass& g, double halfTextWidth, double pixelScale);

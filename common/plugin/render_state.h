@@ -8,8 +8,13 @@ bool ownGpuBackedOff(long long now);
 // Keeps the own GPU paths off for the next 60 seconds.
 void backOffOwnGpu(long long now);
 
+// The own CUDA path rests the same 60 seconds after a failure of its own,
+// while OpenCL goes on rendering.
+bool ownCudaBackedOff(long long now);
+void backOffOwnCuda(long long now);
+
 // Counts a render call; returns how many came before it.
 int countRender();
 
-// Tests only: no back-off, no renders counted.
+// Tests only: no back-offs, no renders counted.
 void resetRenderStateForTests();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "edit_block.h"
 #include "glass_handles.h"
 #include "kelva_plugin.h"
 #include "param_set.h"
@@ -53,6 +54,13 @@ kelva::HandleGlass handleGlass(const GlassInteract::G& g) {
   h.tiltY = g.tiltY;
   h.clearOn = g.clearOn;
   return h;
+}
+
+// Hosts may send a zero or non-finite pixel scale (a viewer not shown yet) or
+// non-finite pen positions; nothing derived from those may reach a parameter.
+bool usableScale(double px) { return px > 0 && std::isfinite(px); }
+bool usablePen(const OFX::PenArgs& args) {
+  return usableScale(args.pixelScale.x) && std::isfinite(args.penPosition.x) && std::isfinite(args.penPosition.y);
 }
 
 void placeAnchor(GlassInteract::G& g, double px) {
@@ -124,12 +132,7 @@ GlassInteract::GlassInteract(OfxInteractHandle handle, OFX::ImageEffect* effect)
 
 GlassInteract::~GlassInteract() {
   // A viewer closed during a drag must not leave the host's undo step open.
-  if (dragKind_ != kNone && _effect) {
-    try {
-      _effect->endEditBlock();
-    } catch (...) {
-    }
-  }
+  if (dragKind_ != kNone && dragBlockOpen_ && _effect) closeEditBlock(*_effect);
 }
 
 KelvaPlugin* GlassInteract::effect() const { return static_cast<KelvaPlugin*>(_effect); }
@@ -169,7 +172,11 @@ bool GlassInteract::glass(double time, G& g) {
   g.y2 = rod.y2;
   g.width = rod.x2 - rod.x1;
   g.height = rod.y2 - rod.y1;
-  if (std::min(g.width, g.height) <= 0) return false;
+  // An empty, infinite (generators) or non-finite region has no frame to put the glass in.
+  if (!(std::min(g.width, g.height) > 0) || !std::isfinite(g.width) || !std::isfinite(g.height) ||
+      rod.x1 <= kOfxFlagInfiniteMin || rod.y1 <= kOfxFlagInfiniteMin || rod.x2 >= kOfxFlagInfiniteMax ||
+      rod.y2 >= kOfxFlagInfiniteMax)
+    return false;
 
   // The pose at time zero of the glass motion, with the parameters at `time`.
   const vgx::Settings s = effect()->readSettings(time);
@@ -206,6 +213,8 @@ bool GlassInteract::glass(double time, G& g) {
   return true;
 }
 
+OfxPointD GlassInteract::clearZoneCentre(const G& g) { return point(kelva::clearZoneCentre(handleGlass(g))); }
+
 OfxPointD GlassInteract::handle(const G& g, int kind, double px) {
   return point(kelva::handlePosition(handleGlass(g), kind, px));
 }
@@ -219,7 +228,7 @@ int GlassInteract::pick(G& g, OfxPointD pen, double px) {
 
 bool GlassInteract::draw(const OFX::DrawArgs& args) {
   const OFX::DrawContext& dc = args.context;
-  if (!dc.valid() || !visible()) return false;
+  if (!dc.valid() || !usableScale(args.pixelScale.x) || !visible()) return false;
   const double px = args.pixelScale.x;
   pixelScale_ = px;
   const auto t0 = std::chrono::steady_clock::now();
@@ -265,8 +274,13 @@ bool GlassInteract::draw(const OFX::DrawArgs& args) {
   strokes.shape(tone(kPivot, kHot, kNormal), kOfxDrawPrimitiveLines,
                 {{vh.x - q, vh.y - q}, {vh.x + q, vh.y + q}, {vh.x - q, vh.y + q}, {vh.x + q, vh.y - q}});
   if (g.clearOn) {
+    const Colour zoneTone = tone(kClear, kHot, kNormal);
+    const OfxPointD zone = clearZoneCentre(g);
+    const OfxPointD grip = handle(g, kClear, px);
     dc.setLineStipple(kOfxDrawLineStipplePatternDash);
-    strokes.ellipse(tone(kClear, kHot, kNormal), handle(g, kClear, px), g.clearRadius * g.clearAspect, g.clearRadius);
+    strokes.ellipse(zoneTone, zone, g.clearRadius * g.clearAspect, g.clearRadius);
+    // A zone on the centre is grabbed beside it: a small dashed ring marks where.
+    if (grip.x != zone.x || grip.y != zone.y) strokes.circle(zoneTone, grip, 7 * px);
     dc.setLineStipple(kOfxDrawLineStipplePatternSolid);
   }
 
@@ -327,7 +341,7 @@ bool GlassInteract::draw(const OFX::DrawArgs& args) {
 }
 
 bool GlassInteract::penDown(const OFX::PenArgs& args) {
-  if (!visible()) return false;
+  if (!usablePen(args) || !visible()) return false;
   G g;
   if (!glass(args.time, g)) return false;
   const int kind = pick(g, args.penPosition, args.pixelScale.x);
@@ -335,18 +349,14 @@ bool GlassInteract::penDown(const OFX::PenArgs& args) {
 
   if (kind == kPrevious || kind == kNext) {
     const int next = kelva::filterStep(g.filter, kind == kPrevious);
-    _effect->beginEditBlock("Kelva filter");
-    try {
+    {
+      const EditBlock block(*_effect, "Kelva filter");
       OFX::ChoiceParam* p = _effect->fetchChoiceParam("filter");
       if (p->getNumKeys() > 0)
         p->setValueAtTime(args.time, next);
       else
         p->setValue(next);
-    } catch (...) {
-      _effect->endEditBlock();
-      throw;
     }
-    _effect->endEditBlock();
     _effect->redrawOverlays();
     return true;
   }
@@ -355,13 +365,14 @@ bool GlassInteract::penDown(const OFX::PenArgs& args) {
   dragGlass_ = g;
   dragPen_ = args.penPosition;
   dragSettings_ = effect()->readSettings(args.time);
-  _effect->beginEditBlock("Kelva glass");
+  dragBlockOpen_ = openEditBlock(*_effect, "Kelva glass");
   dragKind_ = kind;
   _effect->redrawOverlays();
   return true;
 }
 
 bool GlassInteract::penMotion(const OFX::PenArgs& args) {
+  if (!usablePen(args)) return false;
   if (dragKind_ == kNone) {
     G g;
     if (visible() && glass(args.time, g)) {
@@ -424,7 +435,8 @@ bool GlassInteract::penMotion(const OFX::PenArgs& args) {
 void GlassInteract::endDrag() {
   dragKind_ = kNone;
   if (!_effect) return;
-  _effect->endEditBlock();
+  if (dragBlockOpen_) closeEditBlock(*_effect);
+  dragBlockOpen_ = false;
   _effect->redrawOverlays();
 }
 

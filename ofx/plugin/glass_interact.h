@@ -45,6 +45,8 @@ class GlassInteract : public OFX::OverlayInteract {
   // The glass at a host time; false when the frame is empty.
   bool glass(double time, G& g);
   static OfxPointD handle(const G& g, int kind, double pixelScale);
+  // The clear zone's centre (the zone is drawn there; its handle may sit aside).
+  static OfxPointD clearZoneCentre(const G& g);
   // Hit test; keeps the pixel scale and places the anchor with it.
   int pick(G& g, OfxPointD pen, double pixelScale);
   // "Show Glass Controls"; true when it cannot be read.
@@ -57,6 +59,7 @@ class GlassInteract : public OFX::OverlayInteract {
   void endDrag();
 
   int dragKind_ = kNone;
+  bool dragBlockOpen_ = false;  // the host opened the drag's edit block
   int hoverKind_ = kNone;
   double pixelScale_ = 1.0;
   G dragGlass_;

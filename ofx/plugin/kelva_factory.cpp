@@ -42,9 +42,11 @@ void KelvaFactory::describe(OFX::ImageEffectDescriptor& desc) {
   desc.setRenderThreadSafety(OFX::eRenderFullySafe);
 
   // The CUDA declaration follows the "nocuda" flag and the devices at this
-  // moment; a flag written later takes effect at the host's next load.
+  // moment; a flag written later takes effect at the host's next load. A build
+  // without the kernels' PTX module never offers CUDA: the host would hand
+  // over streams that no frame can render on.
   desc.setSupportsOpenCLRender(true);
-  const bool cuda = !userFlag("nocuda") && vgx::cudaDeviceCount(nullptr) > 0;
+  const bool cuda = !userFlag("nocuda") && vgx::cudaHasModule() && vgx::cudaDeviceCount(nullptr) > 0;
   if (cuda) {
     desc.setSupportsCudaRender(true);
     desc.setSupportsCudaStream(true);

@@ -1,7 +1,9 @@
 #include "kelva_plugin.h"
 
+#include <climits>
 #include <cstring>
 
+#include "edit_block.h"
 #include "param_actions.h"
 #include "randomize.h"
 #include "user_files.h"
@@ -14,23 +16,6 @@ template <typename P>
 bool keyed(const P* p) {
   return p->getNumKeys() > 0;
 }
-
-// One host undo step for everything a button or preset writes.
-class EditBlock {
- public:
-  EditBlock(OFX::ParamSet& params, const char* name) : params_(params) { params_.beginEditBlock(name); }
-  ~EditBlock() {
-    try {
-      params_.endEditBlock();
-    } catch (...) {
-    }
-  }
-  EditBlock(const EditBlock&) = delete;
-  EditBlock& operator=(const EditBlock&) = delete;
-
- private:
-  OFX::ParamSet& params_;
-};
 
 // A control whose enabledness the instance drives; null when the host does not
 // know the key. All of them are doubles but two.
@@ -168,10 +153,13 @@ void KelvaPlugin::setD(const char* key, double value, double time) {
 
 void KelvaPlugin::persistent(const std::string& text, bool error) {
   try {
-    if (text.empty())
+    if (text.empty()) {
       clearPersistentMessage();
-    else
+      messageShown_.store(false);
+    } else {
       setPersistentMessage(error ? OFX::Message::eMessageError : OFX::Message::eMessageWarning, "", text);
+      messageShown_.store(true);
+    }
   } catch (...) {
     // A host without persistent messages still renders; the log has the reason.
   }
@@ -217,7 +205,8 @@ void KelvaPlugin::randomizeLook(double time) {
   const EditBlock block(*this, "Kelva randomize");
   OFX::IntParam* count = fetchIntParam("randomCount");
   const int n = count->getValue();
-  count->setValue(n + 1);
+  // A counter at the int limit starts over; the seed below is unsigned arithmetic.
+  count->setValue(n == INT_MAX ? 0 : n + 1);
 
   vgx::Settings s = readSettings(time);
   vgx::randomize(s, vgx::randomizeSeed(static_cast<unsigned>(n) + 1u, s.filter, 0));
@@ -242,4 +231,8 @@ void KelvaPlugin::resetControls(double time) {
   for (const vgx::ParamWrite& w : vgx::resetWrites()) setD(w.key, w.value, time);
   OFX::Double2DParam* position = fetchDouble2DParam("position");
   if (!keyed(position)) position->setValue(vgx::kResetPosX, vgx::kResetPosY);
+}
+
+void KelvaPlugin::clearStaleMessage() {
+  if (messageShown_.load()) persistent("", false);
 }

@@ -39,6 +39,9 @@ class KelvaPlugin : public OFX::ImageEffect {
   // Empty text clears the persistent message; otherwise sets it as an error or
   // a warning. Never throws.
   void persistent(const std::string& text, bool error);
+  // Clears the persistent message once a frame renders again; calls the host
+  // only when a message is showing.
+  void clearStaleMessage();
 
   OFX::Clip* sourceClip() const { return source_; }
 
@@ -50,4 +53,5 @@ class KelvaPlugin : public OFX::ImageEffect {
   OFX::Clip* output_ = nullptr;
   OFX::Clip* source_ = nullptr;
   std::atomic<int> lastLoggedFilter_{-1};  // filter of this instance's previous render
+  std::atomic<bool> messageShown_{false};  // a persistent message of ours is on the node
 };

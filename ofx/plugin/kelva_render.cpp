@@ -18,6 +18,7 @@
 #include "perf_stats.h"
 #include "plugin_clock.h"
 #include "render_cpu.h"
+#include "render_geometry.h"
 #include "render_state.h"
 #include "user_files.h"
 
@@ -185,28 +186,17 @@ void KelvaPlugin::render(const OFX::RenderArguments& args) {
       throw OFX::Exception::Suite(kOfxStatErrUnsupported);
     }
 
-    const OfxRectI rod = src->getRegionOfDefinition();
-    const OfxRectI sb = src->getBounds();
-    const OfxRectI db = dst->getBounds();
+    RenderRects rects;
+    rects.sourceRegion = src->getRegionOfDefinition();
+    rects.sourceBounds = src->getBounds();
+    rects.sourceRowBytes = src->getRowBytes();
+    rects.outputBounds = dst->getBounds();
+    rects.outputRowBytes = dst->getRowBytes();
+    rects.window = args.renderWindow;
+    const OfxRectI& db = rects.outputBounds;
     vgx::FrameGeom g;
-    g.frameX1 = rod.x1;
-    g.frameY1 = rod.y1;
-    g.frameW = std::max(1, rod.x2 - rod.x1);
-    g.frameH = std::max(1, rod.y2 - rod.y1);
-    g.srcX1 = sb.x1;
-    g.srcY1 = sb.y1;
-    g.srcW = sb.x2 - sb.x1;
-    g.srcH = sb.y2 - sb.y1;
-    g.srcRow = src->getRowBytes() > 0 ? src->getRowBytes() / 4 : g.srcW * 4;
-    g.dstX1 = db.x1;
-    g.dstY1 = db.y1;
-    g.dstRow = dst->getRowBytes() > 0 ? dst->getRowBytes() / 4 : (db.x2 - db.x1) * 4;
-    g.winX1 = std::max(args.renderWindow.x1, db.x1);
-    g.winY1 = std::max(args.renderWindow.y1, db.y1);
-    g.winX2 = std::min(args.renderWindow.x2, db.x2);
-    g.winY2 = std::min(args.renderWindow.y2, db.y2);
+    if (!renderGeometry(rects, g)) return;  // nothing to render: the output stays as it is
     g.straightAlpha = sourceIsStraight(*source_);
-    if (g.srcW <= 0 || g.srcH <= 0 || !(g.winX1 < g.winX2 && g.winY1 < g.winY2)) return;
 
     const Clock::time_point t2 = Clock::now();
     vgx::Settings settings = readSettings(args.time);
@@ -237,13 +227,19 @@ void KelvaPlugin::render(const OFX::RenderArguments& args) {
           const bool fullWidth = g.winX1 == db.x1 && g.winX2 == db.x2;
           vgx::HostTiming* timing = perf ? &proc.timing : nullptr;
           proc.error.clear();
-          if (!userFlag("nocuda") && vgx::cudaDeviceCount(nullptr) > 0 &&
+          // After a failure of its own, CUDA rests like the other own paths,
+          // so a failing driver costs one attempt and one log line a minute.
+          if (!ownCudaBackedOff(now) && !userFlag("nocuda") && vgx::cudaHasModule() &&
+              vgx::cudaDeviceCount(nullptr) > 0 &&
               vgx::renderCUDAHostPooled(proc.params, srcData, srcBytes, dstData, dstBytes, fullWidth, timing,
                                         &proc.error)) {
             proc.timing.device = "CUDA";
             proc.ownGpuUsed = true;
           } else {
-            if (!proc.error.empty()) logLine("host-memory CUDA path unavailable, trying OpenCL: " + proc.error);
+            if (!proc.error.empty()) {
+              backOffOwnCuda(now);
+              logLine("host-memory CUDA path unavailable, trying OpenCL: " + proc.error);
+            }
             proc.error.clear();
             if (vgx::renderOpenCLHost(proc.params, srcData, srcBytes, dstData, dstBytes, fullWidth, timing,
                                       &proc.error)) {
@@ -306,6 +302,7 @@ void KelvaPlugin::render(const OFX::RenderArguments& args) {
       persistent("Kelva GPU render failed: " + proc.error, true);
       throw OFX::Exception::Suite(kOfxStatFailed);
     }
+    clearStaleMessage();
   } catch (const OFX::Exception::PropertyUnknownToHost& e) {
     logLine(std::string("render: host does not provide property ") + e.what());
     throw;

@@ -2,6 +2,7 @@
 // which texts, and the exit status, for paths that work, fail, are absent or
 // disagree with the CPU reference.
 
+#include "cpu_render.h"
 #include "driver.h"
 #include "fake_environment.h"
 #include "fake_opencl.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -415,3 +417,32 @@ TEST_F(Driver, AnErrorInsideTheRunIsReportedAndFailsTheRun)
 }
 
 } // namespace
+
+// What the GPU paths are compared in is part of what the self-test proves: a
+// change of either look must show here. The host-memory comparison renders
+// every filter in the comparison look, the pooled check five filters in the
+// default look, both on the whole test frame at time 0.
+TEST_F(Driver, ComparisonAndPooledLooksArePinned)
+{
+    world.hostPresent = true;
+    world.cudaDevices = 1;
+    EXPECT_EQ(world.run(), 0);
+    const vgx::FrameGeom frame = kelva_selftest::wholeFrame(FakeWorld::kTestWidth, FakeWorld::kTestHeight);
+    const auto same = [](const VgxParams& a, const VgxParams& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int f = 0; f < 50; ++f) {
+        vgx::Settings look;
+        look.filter = f;
+        look.chroma = 40;
+        look.reflection = 20;
+        look.diffusion = 10;
+        look.bloom = 20;
+        ASSERT_TRUE(world.hostParams.count(f)) << f;
+        EXPECT_TRUE(same(world.hostParams[f], vgx::buildParams(look, frame, 0.0))) << "comparison look, filter " << f;
+    }
+    for (int f : {0, 5, 20, 35, 49}) {
+        vgx::Settings plain;
+        plain.filter = f;
+        ASSERT_TRUE(world.pooledParams.count(f)) << f;
+        EXPECT_TRUE(same(world.pooledParams[f], vgx::buildParams(plain, frame, 0.0))) << "default look, filter " << f;
+    }
+}

@@ -63,6 +63,7 @@ kelva_selftest::Environment FakeWorld::environment()
                                 bool, HostTimes* timing, std::string* error) {
         if (!hostPresent)
             return fail(error, hostAbsentText);
+        hostParams.emplace(p.mode, p);
         if (hostCalls++ == 0 && timing)
             timing->buildMs = 1234.0; // only the call that builds the kernels reports a build
         if (timing) {
@@ -105,6 +106,7 @@ kelva_selftest::Environment FakeWorld::environment()
     b.renderCUDAHostPooled = [this](const VgxParams& p, const float* src, std::size_t, float* dst, std::size_t, bool,
                                     HostTimes*, std::string* error) {
         pooledModes.push_back(p.mode);
+        pooledParams[p.mode] = p;
         const auto errorIt = pooledErrors.find(p.mode);
         if (errorIt != pooledErrors.end())
             return fail(error, errorIt->second);

@@ -27,6 +27,7 @@ struct FakeWorld {
     std::set<int> hostNonFinite;                    // modes whose output gets one infinite value
     bool hostWritesOutsideWindow = false;
     int hostCalls = 0;
+    std::map<int, VgxParams> hostParams;            // mode -> parameter block of its first host-memory render
     // CUDA.
     int cudaDevices = 0;
     std::map<std::pair<int, int>, float> cudaBias;  // (device, mode) -> bias
@@ -34,6 +35,7 @@ struct FakeWorld {
     std::map<int, float> pooledBias;
     std::map<int, std::string> pooledErrors;
     std::vector<int> pooledModes;                   // modes the pooled path was asked for
+    std::map<int, VgxParams> pooledParams;          // mode -> parameter block the pooled path was given
     std::vector<int> cudaDevicesRendered;           // device of every renderCUDAHost call
     // Clock, output, prompt.
     double clockMs = 0;

@@ -72,6 +72,24 @@ TEST(GlassHandles, HandlesSitAroundTheAnchorAndArePickedThere) {
   EXPECT_NE(kelva::pickHandle(g, bar, clear, 1), kelva::kPartClear) << "an off clear zone has no handle";
 }
 
+TEST(GlassHandles, AClearZoneOnTheCentreMovesAsideAndLeavesTheCrossToTheGlass) {
+  kelva::HandleGlass g = frameOf(1920, 1080, 960, 540);
+  g.clearOn = true;  // offset (0, 0): the default zone sits on the glass centre
+  kelva::placeAnchor(g, 2);
+  const kelva::FilterBar bar = kelva::filterBar(g, 40, 2);
+  const kelva::HandlePoint zone = kelva::clearZoneCentre(g);
+  EXPECT_DOUBLE_EQ(zone.x, 960);
+  EXPECT_DOUBLE_EQ(zone.y, 540);
+  const kelva::HandlePoint grip = kelva::handlePosition(g, kelva::kPartClear, 2);
+  EXPECT_DOUBLE_EQ(grip.x, 960 + 100.8);
+  EXPECT_DOUBLE_EQ(grip.y, 540 + 100.8);
+  EXPECT_EQ(kelva::pickHandle(g, bar, {960, 540}, 2), kelva::kPartCentre);
+  EXPECT_EQ(kelva::pickHandle(g, bar, grip, 2), kelva::kPartClear);
+  // Just past the reach the zone keeps its handle on itself.
+  g.clearX = 0.62;  // 62 of the radius of 100: 31 px at a pixel scale of 2
+  EXPECT_DOUBLE_EQ(kelva::handlePosition(g, kelva::kPartClear, 2).x, 1022);
+}
+
 TEST(GlassHandles, DragsWriteFromTheValuesAtThePress) {
   const kelva::HandlePoint anchor{0, 0};
   // Rotation: a turn of 190 degrees wraps to -170 before it is added.

@@ -3,6 +3,8 @@
 // current time (or left alone where they must be), and one undo step each.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
 #include <map>
 
 #include "motion.h"
@@ -101,6 +103,13 @@ vgx::Settings randomized(vgx::Settings s, unsigned seed) {
   return s;
 }
 
+// A record with the member defaults after engine preset `index`.
+vgx::Settings presetSettings(int index) {
+  vgx::Settings s;
+  vgx::applyGlassPreset(s, index);
+  return s;
+}
+
 TEST_F(Changes, RandomizeSeedsFromTheFilterAndThePressCount) {
   params().setValue("filter", {12});
   const vgx::Settings before = settings(0);
@@ -140,6 +149,51 @@ TEST_F(Changes, RandomizeCounterComesBackWithTheProject) {
   ASSERT_EQ(press("randomize", 0), kOfxStatOK);
   EXPECT_DOUBLE_EQ(takeWrites().at("rotation").values.at(0), randomized(before, 3 + 5 * 7919).rotation);
   EXPECT_EQ(params().valueAt("randomCount", 0), std::vector<double>{5});
+}
+
+TEST_F(Changes, RandomizeCounterAtTheIntLimitStartsOver) {
+  params().setValue("randomCount", {double(INT_MAX)});
+  params().setValue("filter", {7});
+  const vgx::Settings before = settings(0);
+  ASSERT_EQ(press("randomize", 0), kOfxStatOK);
+  // The press count INT_MAX + 1 in unsigned arithmetic: 7 + 7919 x 2^31, wrapped.
+  const unsigned seed = 7u + 7919u * 2147483648u;
+  EXPECT_DOUBLE_EQ(takeWrites().at("rotation").values.at(0), randomized(before, seed).rotation);
+  EXPECT_EQ(params().valueAt("randomCount", 0), std::vector<double>{0});
+}
+
+// Some hosts answer the edit-block calls with an error. The values are what
+// the editor asked for, so they are written all the same.
+TEST_F(Changes, HostsThatRefuseEditBlocksStillGetEveryWrite) {
+  const struct {
+    const char* button;
+    std::function<void(ofxtest::HostParamSet&)> setUp;
+    std::map<std::string, std::vector<double>> expected;  // values after the press
+  } cases[] = {
+      {"reset", [](ofxtest::HostParamSet& p) { p.setValue("scale", {150}); },
+       {{"scale", {100}}, {"proximity", {50}}, {"position", {0.5, 0.5}}}},
+      {"glassPreset", [](ofxtest::HostParamSet& p) { p.setValue("glassPreset", {2}); },
+       {{"glassPreset", {0}}, {"glassMotion", {double(presetSettings(1).path)}},
+        {"pathDuration", {presetSettings(1).pathDuration}}}},
+      {"randomize", [](ofxtest::HostParamSet&) {}, {{"randomCount", {1}}}},
+  };
+  for (OfxStatus answer : {kOfxStatFailed, kOfxStatErrUnsupported}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.button) + " " + std::to_string(answer));
+      params().editBlockAnswer = answer;
+      c.setUp(params());
+      params().setValue("randomCount", {0});
+      const vgx::Settings before = settings(0);
+      params().clearRecords();
+      ASSERT_EQ(press(c.button, 0), kOfxStatOK);
+      for (const auto& [key, value] : c.expected) EXPECT_EQ(params().valueAt(key, 0), value) << key;
+      if (std::string(c.button) == "randomize") {
+        EXPECT_DOUBLE_EQ(params().valueAt("rotation", 0)[0], randomized(before, 0 + 7919).rotation);
+      }
+      EXPECT_TRUE(params().editBlocks().empty());
+      EXPECT_EQ(params().openEditBlocks(), 0);
+    }
+  }
 }
 
 TEST_F(Changes, RandomizeKeysAnimatedControlsAndLeavesAKeyframedSeed) {

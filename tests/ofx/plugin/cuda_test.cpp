@@ -2,13 +2,12 @@
 // driver's name and runs the kernel text's CPU build over each launch grid:
 // the CUDA declarations, the pooled host-memory path, the host's stream, and
 // how a failure on each is handled.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "fake_cuda.h"
+#include "fake_cuda_driver.h"
 #include "plugin_host.h"
 
 namespace kelvatest {
@@ -17,34 +16,6 @@ namespace {
 constexpr OfxRectI kWindow{5, 4, 50, 30};
 constexpr double kClipRate = 25;
 void* const kHostStream = reinterpret_cast<void*>(0x5157);
-
-struct Driver {
-  fakecuda::State* state = nullptr;
-  CUcontext (*hostContext)(int) = nullptr;
-  CUresult (*setCurrent)(CUcontext) = nullptr;
-  CUresult (*alloc)(CUdeviceptr*, std::size_t) = nullptr;
-  CUresult (*toDevice)(CUdeviceptr, const void*, std::size_t) = nullptr;
-  CUresult (*toHost)(void*, CUdeviceptr, std::size_t) = nullptr;
-  CUresult (*release)(CUdeviceptr) = nullptr;
-};
-
-// The driver test_main loaded before anything else.
-const Driver& driver() {
-  static const Driver d = [] {
-    Driver r;
-    void* handle = ::dlopen(KELVA_FAKE_CUDA, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return r;
-    r.state = reinterpret_cast<fakecuda::State* (*)()>(::dlsym(handle, "fakeCudaState"))();
-    r.hostContext = reinterpret_cast<CUcontext (*)(int)>(::dlsym(handle, "fakeCudaHostContext"));
-    r.setCurrent = reinterpret_cast<CUresult (*)(CUcontext)>(::dlsym(handle, "cuCtxSetCurrent"));
-    r.alloc = reinterpret_cast<CUresult (*)(CUdeviceptr*, std::size_t)>(::dlsym(handle, "cuMemAlloc_v2"));
-    r.toDevice = reinterpret_cast<CUresult (*)(CUdeviceptr, const void*, std::size_t)>(::dlsym(handle, "cuMemcpyHtoD_v2"));
-    r.toHost = reinterpret_cast<CUresult (*)(void*, CUdeviceptr, std::size_t)>(::dlsym(handle, "cuMemcpyDtoH_v2"));
-    r.release = reinterpret_cast<CUresult (*)(CUdeviceptr)>(::dlsym(handle, "cuMemFree_v2"));
-    return r;
-  }();
-  return d;
-}
 
 class Cuda : public PluginTest {
  protected:
@@ -115,6 +86,43 @@ TEST_F(Cuda, DescribeDeclaresCudaWhileADeviceIsThereAndNoNocudaFlag) {
   lines = logLinesStartingWith("backends declared: ");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].rfind("backends declared: OpenCL=1 CUDA=0 | ", 0), 0u) << lines[1];
+}
+
+// A build made without a CUDA compiler carries no PTX module: a host must not
+// be offered CUDA (it would hand over streams no frame can render on), and the
+// own path does not try it, whatever the driver reports.
+TEST_F(Cuda, BuildWithoutThePtxModuleNeverOffersOrTriesCuda) {
+  hooks().setCudaModule("");
+  struct Restore {
+    ~Restore() { hooks().setCudaModule(nullptr); }
+  } restore;
+  host.reset();
+  ofxtest::TestHost reloaded;
+  std::string why;
+  ASSERT_TRUE(reloaded.loadBundle(KELVA_TEST_BUNDLE, &why)) << why;
+  ASSERT_EQ(reloaded.loadPlugin(0), kOfxStatOK);
+  ASSERT_EQ(reloaded.describe(), kOfxStatOK);
+  EXPECT_EQ(reloaded.descriptor()->props.getString(kOfxImageEffectPropCudaRenderSupported), "false");
+  EXPECT_EQ(reloaded.descriptor()->props.getString(kOfxImageEffectPropCudaStreamSupported), "false");
+  EXPECT_EQ(reloaded.descriptor()->props.getString(kOfxImageEffectPropOpenCLRenderSupported), "true");
+  const std::vector<std::string> lines = logLinesStartingWith("backends declared: ");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("backends declared: OpenCL=1 CUDA=0 | CUDA driver 12.4, 1 device(s): ", 0), 0u)
+      << lines.back();
+  EXPECT_NE(lines.back().find("no CUDA PTX module in this build"), std::string::npos) << lines.back();
+
+  ASSERT_EQ(reloaded.describeInContext(kOfxImageEffectContextFilter), kOfxStatOK);
+  ofxtest::HostEffect* instance = reloaded.createInstance(kOfxImageEffectContextFilter);
+  ASSERT_NE(instance, nullptr);
+  instance->setClipImage(kOfxImageEffectSimpleSourceClipName, src->image());
+  instance->setClipImage(kOfxImageEffectOutputClipName, out->image());
+  const std::size_t calls = driver().state->calls.size();
+  ofxtest::RenderRequest r;
+  r.window = kWindow;
+  ASSERT_EQ(reloaded.render(*instance, r), kOfxStatOK);
+  EXPECT_EQ(driver().state->calls.size(), calls) << "no CUDA attempt";
+  EXPECT_TRUE(logLinesStartingWith("host-memory CUDA path").empty());
+  EXPECT_EQ(lastBackend(), "CPU");
 }
 
 TEST_F(Cuda, PooledHostMemoryPathRendersFirst) {

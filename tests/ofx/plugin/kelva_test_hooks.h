@@ -16,6 +16,9 @@ struct KelvaTestHooks {
   void (*resetProcessState)();
   // The settings record the instance behind an effect handle reads at a time.
   bool (*readSettings)(OfxImageEffectHandle effect, double time, vgx::Settings* out);
+  // The CUDA kernels' PTX text the bundle carries; null restores the built-in one
+  // (empty stands for a build made without a CUDA compiler).
+  void (*setCudaModule)(const char* ptx);
 };
 
 // Defined and exported by the test program; the test bundle finds it with

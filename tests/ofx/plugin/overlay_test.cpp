@@ -81,8 +81,51 @@ class Overlay : public PluginTest {
     return v;
   }
 
+  // Where the overlay puts a handle for the current settings, worked out
+  // from the glass pose (a pivot or clear zone on the anchor sits aside).
+  OfxPointD handleAt(int kind) {
+    const Pose g = pose();
+    const vgx::Settings s = settings();
+    const double c = std::cos(g.theta), sn = std::sin(g.theta);
+    const OfxPointD a = g.anchor;
+    switch (kind) {
+      case 2:
+        return add(a, 84 * kPx * c, 84 * kPx * sn);
+      case 3:
+        return add(a, -70 * kPx * sn, 70 * kPx * c);
+      case 4:
+        return add(a, s.tiltY / 70 * 24 * kPx, -36.4 * kPx - s.tiltX / 70 * 24 * kPx);
+      case 5:
+        return add(a, 0, -104 * kPx);
+      case 6: {
+        const OfxPointD pivot = add(g.centre, s.pivotX * g.radius, s.pivotY * g.radius);
+        return dist(pivot, a) > 30.8 * kPx ? pivot : add(a, -50.4 * kPx, 50.4 * kPx);
+      }
+      case 7: {
+        const OfxPointD zone =
+            add(g.centre, g.radius * (s.clearX * c - s.clearY * sn), g.radius * (s.clearX * sn + s.clearY * c));
+        return dist(zone, a) > 30.8 * kPx ? zone : add(a, 50.4 * kPx, 50.4 * kPx);
+      }
+      default:
+        return a;
+    }
+  }
+
   ofxtest::HostInteract* overlay = nullptr;
 };
+
+std::vector<ofxtest::DrawCall> texts(const std::vector<ofxtest::DrawCall>& calls) {
+  std::vector<ofxtest::DrawCall> out;
+  for (const ofxtest::DrawCall& c : calls)
+    if (c.op == "text") out.push_back(c);
+  return out;
+}
+
+std::string printed(const char* format, double a, double b = 0) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
 
 // The colour pass of the shape whose points average to `at` (the shadow pass
 // comes first with the same points).
@@ -388,6 +431,269 @@ TEST_F(Overlay, StatisticsSummariseDrawsAndDragMotions) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("perf overlay draws=2 (median ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(" pen-motions=2 (avg "), std::string::npos) << lines[0];
+}
+
+// The label beside the dragged handle: its value with the handle's precision
+// and suffix, bottom-left aligned at a fixed offset from the handle, over one
+// shadow copy 1.2 px down-left.
+TEST_F(Overlay, ValueLabelOfEveryHandle) {
+  setControls(params());
+  params().setValue("scale", {120});
+  params().setValue("proximity", {40});
+  params().setValue("pivot", {0.6, -0.4});
+  const vgx::Settings s0 = settings();
+  const auto label = [](int kind, const vgx::Settings& s) -> std::string {
+    switch (kind) {
+      case 1: return printed("%.3f, %.3f", s.posX, s.posY);
+      case 2: return printed("%.0f%%", s.scale);
+      case 3: return printed("%.1f\xC2\xB0", s.rotation);
+      case 4: return printed("X %.1f\xC2\xB0  Y %.1f\xC2\xB0", s.tiltX, s.tiltY);
+      case 5: return printed("%.1f", s.proximity);
+      case 6: return printed("%.2f, %.2f", s.pivotX, s.pivotY);
+      default: return "";
+    }
+  };
+  const struct {
+    int kind;
+    OfxPointD move;      // canonical units
+    double offset;       // px from the handle to the label
+    const char* sample;  // the label for the values the move gives, written out
+  } cases[] = {
+      {1, {96, -54}, 14, nullptr},
+      {2, {40, 30}, 9, nullptr},
+      {3, {-60, -25}, 9, nullptr},
+      {4, {10 * kPx, 6 * kPx}, 10, nullptr},
+      {5, {0, -40 * kPx}, 9, "60.0"},
+      {6, {30, -20}, 9, nullptr},
+      {7, {30, -20}, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const OfxPointD from = handleAt(c.kind);
+    ASSERT_EQ(pen(kOfxInteractActionPenDown, from), kOfxStatOK);
+    ASSERT_EQ(pen(kOfxInteractActionPenMotion, add(from, c.move.x, c.move.y)), kOfxStatOK);
+    const vgx::Settings now = settings();
+    const std::vector<ofxtest::DrawCall> shown = texts(draw());
+    if (c.kind == 7) {
+      EXPECT_TRUE(shown.empty()) << "the clear zone has no label";
+    } else {
+      ASSERT_EQ(shown.size(), 2u);
+      const std::string text = label(c.kind, now);
+      EXPECT_NE(text, label(c.kind, s0)) << "the move changed the value";
+      if (c.sample) {
+        EXPECT_EQ(text, c.sample);
+      }
+      const OfxPointD at = add(handleAt(c.kind), c.offset * kPx, c.offset * kPx);
+      for (const ofxtest::DrawCall& t : shown) {
+        EXPECT_EQ(t.text, text);
+        EXPECT_EQ(t.alignment, kOfxDrawTextAlignmentLeft | kOfxDrawTextAlignmentBottom);
+      }
+      EXPECT_NEAR(shown[0].points[0].x, at.x - 1.2 * kPx, 1e-9);
+      EXPECT_NEAR(shown[0].points[0].y, at.y - 1.2 * kPx, 1e-9);
+      EXPECT_FLOAT_EQ(shown[0].colour.a, 0.55f) << "shadow first";
+      EXPECT_NEAR(shown[1].points[0].x, at.x, 1e-9);
+      EXPECT_NEAR(shown[1].points[0].y, at.y, 1e-9);
+      EXPECT_FLOAT_EQ(shown[1].colour.a, 0.85f);
+    }
+    ASSERT_EQ(pen(kOfxInteractActionPenUp, add(from, c.move.x, c.move.y)), kOfxStatOK);
+    setControls(params());
+    params().setValue("position", {s0.posX, s0.posY});
+    params().setValue("scale", {120});
+    params().setValue("proximity", {40});
+    params().setValue("pivot", {0.6, -0.4});
+  }
+}
+
+// The browser: a caption from each category above the filter's label, both
+// centred by their own length; the arrows sit outside the wider of the two.
+TEST_F(Overlay, FilterBrowserCaptionsAndArrows) {
+  const struct {
+    int filter;
+    const char* label;
+    const char* caption;
+  } cases[] = {
+      {0, "Kaleidoscope", "PRISMS"},
+      {42, "Faceted Lens", "PRISMS"},
+      {45, "Mirror Glass", "GHOSTING"},
+      {5, "Ghost - Full", "GHOSTING"},
+      {14, "Halo", "RIPPLE & REFRACTION"},
+      {46, "Swirl", "RIPPLE & REFRACTION"},
+      {38, "Magnifying Glass", "DIOPTER & FOCUS"},
+      {24, "Creative - Double Vision", "CREATIVE GLASS"},
+      {41, "Diffraction Glass", "LIGHT & SPECTRUM"},
+      {31, "Spectral Streak - Blue", "LIGHT & SPECTRUM"},
+      {48, "Optical Diffusion - Soft", "DIFFUSION"},
+  };
+  const double row = kH - 56 * kPx;
+  const double cx = kW / 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    params().setValue("filter", {double(c.filter)});
+    const std::vector<ofxtest::DrawCall> calls = draw();
+    const auto lastText = [&](const std::string& s) -> const ofxtest::DrawCall* {
+      const ofxtest::DrawCall* found = nullptr;
+      for (const ofxtest::DrawCall& t : calls)
+        if (t.op == "text" && t.text == s) found = &t;
+      return found;
+    };
+    const ofxtest::DrawCall* caption = lastText(c.caption);
+    const ofxtest::DrawCall* name = lastText(c.label);
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_NEAR(caption->points[0].x, cx - 12.5 * kPx * std::strlen(c.caption) / 2, 1e-9);
+    EXPECT_NEAR(caption->points[0].y, row + 16 * kPx, 1e-9);
+    EXPECT_NEAR(name->points[0].x, cx - 12.5 * kPx * std::strlen(c.label) / 2, 1e-9);
+    EXPECT_NEAR(name->points[0].y, row - 8 * kPx, 1e-9);
+    EXPECT_EQ(name->alignment, kOfxDrawTextAlignmentLeft);
+
+    const double h = 12.5 * kPx * std::max(std::strlen(c.caption), std::strlen(c.label)) / 2;
+    const OfxPointD previous{cx - h - 24 * kPx, row};
+    const OfxPointD next{cx + h + 24 * kPx, row};
+    // Chevrons: the tip 4.2 px out, the arms 4.2 px back, 7 px up and down.
+    EXPECT_NE(shapeAt(calls, kOfxDrawPrimitiveLineStrip, 3, add(previous, 4.2 * kPx / 3, 0)), nullptr);
+    EXPECT_NE(shapeAt(calls, kOfxDrawPrimitiveLineStrip, 3, add(next, -4.2 * kPx / 3, 0)), nullptr);
+    // And the arrows answer there.
+    ASSERT_EQ(pen(kOfxInteractActionPenDown, next), kOfxStatOK);
+    EXPECT_EQ(params().valueAt("filter", 0), std::vector<double>{double((c.filter + 1) % 50)});
+    params().setValue("filter", {double(c.filter)});
+    ASSERT_EQ(pen(kOfxInteractActionPenDown, previous), kOfxStatOK);
+    EXPECT_EQ(params().valueAt("filter", 0), std::vector<double>{double((c.filter + 49) % 50)});
+  }
+}
+
+// The dotted path is the glass centre over one pass (two with Loop or Ping
+// Pong) from the path's start, without the handheld shake.
+TEST_F(Overlay, MotionPathSamplesFromTheStartOverOneOrTwoPasses) {
+  params().setValue("glassMotion", {4});  // Arc Sweep
+  params().setValue("pathStart", {1.5});
+  params().setValue("pathSpeed", {250});
+  params().setValue("pathDuration", {4});
+  params().setValue("shake", {60});
+  const struct {
+    const char* name;
+    bool loop, pingPong;
+    double span;  // seconds: 4 x 100 / 250 per pass
+  } cases[] = {{"once", false, false, 1.6}, {"Loop", true, false, 3.2}, {"Ping Pong", false, true, 3.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    params().setValue("pathLoop", {c.loop ? 1.0 : 0.0});
+    params().setValue("pathPingPong", {c.pingPong ? 1.0 : 0.0});
+    vgx::Settings still = settings();
+    still.shake = 0;
+    vgx::FrameGeom frame;
+    frame.frameW = kW;
+    frame.frameH = kH;
+    const ofxtest::DrawCall* path = nullptr;
+    const std::vector<ofxtest::DrawCall> calls = draw();
+    for (const ofxtest::DrawCall& call : calls)
+      if (call.op == "draw" && call.primitive == kOfxDrawPrimitiveLineStrip && call.points.size() == 49) path = &call;
+    ASSERT_NE(path, nullptr);
+    for (int k = 0; k <= 48; ++k) {
+      const VgxParams p = vgx::buildParams(still, frame, 1.5 + c.span * k / 48);
+      EXPECT_NEAR(path->points[k].x, kW / 2 + p.cx * kH, 1e-6) << k;
+      EXPECT_NEAR(path->points[k].y, kH / 2 + p.cy * kH, 1e-6) << k;
+    }
+    // With the shake the samples would differ: the path is the still one.
+    vgx::Settings shaken = settings();
+    const VgxParams wobbly = vgx::buildParams(shaken, frame, 1.5 + c.span * 17 / 48);
+    EXPECT_GT(std::hypot(path->points[17].x - (kW / 2 + wobbly.cx * kH), path->points[17].y - (kH / 2 + wobbly.cy * kH)),
+              1e-3);
+  }
+}
+
+// Default clear zone (Clear Center on, offset 0, 0) sits on the glass centre:
+// its handle moves aside so a press on the centre cross moves the glass.
+TEST_F(Overlay, ClearZoneOnTheCentreLeavesTheCrossToTheGlass) {
+  params().setValue("clearOn", {1});
+  const Pose g = pose();
+  const OfxPointD grip = add(g.anchor, 50.4 * kPx, 50.4 * kPx);
+  ASSERT_EQ(handleAt(7).x, grip.x);
+
+  for (const OfxPointD& press : {g.anchor, add(g.anchor, 12 * kPx, 0), add(g.anchor, 0, 12 * kPx)}) {
+    params().clearRecords();
+    drag(press, add(press, 40, 20));
+    EXPECT_FALSE(lastWrite("position").empty());
+    EXPECT_TRUE(lastWrite("clearOffset").empty());
+    params().setValue("position", {0.5, 0.5});
+  }
+  params().clearRecords();
+  drag(grip, add(grip, 40, 20));
+  const std::vector<double> offset = lastWrite("clearOffset");
+  ASSERT_EQ(offset.size(), 2u);
+  EXPECT_GT(offset[0], 0);
+  EXPECT_TRUE(lastWrite("position").empty());
+
+  // The zone is drawn where it is; a small dashed ring marks its handle.
+  params().setValue("clearOffset", {0, 0});
+  const std::vector<ofxtest::DrawCall> calls = draw();
+  const ofxtest::DrawCall* zone = shapeAt(calls, kOfxDrawPrimitiveEllipse, 2, g.centre);
+  const ofxtest::DrawCall* ring = shapeAt(calls, kOfxDrawPrimitiveEllipse, 2, grip);
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->stipple, kOfxDrawLineStipplePatternDash);
+  EXPECT_DOUBLE_EQ((ring->points[1].x - ring->points[0].x) / 2, 7 * kPx);
+  ASSERT_NE(zone, nullptr);
+  EXPECT_EQ(zone->stipple, kOfxDrawLineStipplePatternDash);
+}
+
+// A zero, negative or non-finite pixel scale, or a pen position that is not a
+// number, would write NaN or infinity into the tilt and proximity.
+TEST_F(Overlay, PenEventsWithoutAUsableScaleOrPositionAreIgnored) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  const Pose g = pose();
+  const OfxPointD knob = add(g.anchor, 0, -36.4 * kPx);
+  const struct {
+    double px;
+    OfxPointD pen;
+  } cases[] = {{0, knob}, {-2, knob}, {nan, knob}, {inf, knob}, {kPx, {nan, knob.y}}, {kPx, {knob.x, inf}},
+               {kPx, {-inf, nan}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.px) + " " + std::to_string(c.pen.x) + " " + std::to_string(c.pen.y));
+    params().clearRecords();
+    EXPECT_EQ(host->pen(kOfxInteractActionPenDown, *overlay, 0, c.pen, c.px), kOfxStatReplyDefault);
+    EXPECT_EQ(host->pen(kOfxInteractActionPenMotion, *overlay, 0, c.pen, c.px), kOfxStatReplyDefault);
+    EXPECT_TRUE(params().editBlocks().empty());
+
+    // In the middle of a drag on the tilt knob and the proximity handle.
+    for (const OfxPointD& start : {knob, add(g.anchor, 0, -104 * kPx)}) {
+      ASSERT_EQ(pen(kOfxInteractActionPenDown, start), kOfxStatOK);
+      EXPECT_EQ(host->pen(kOfxInteractActionPenMotion, *overlay, 0, c.pen, c.px), kOfxStatReplyDefault);
+      ASSERT_EQ(pen(kOfxInteractActionPenUp, start), kOfxStatOK);
+    }
+    EXPECT_TRUE(params().writes().empty());
+    const vgx::Settings s = settings();
+    EXPECT_TRUE(std::isfinite(s.tiltX) && std::isfinite(s.tiltY) && std::isfinite(s.proximity));
+
+    OfxStatus status = kOfxStatOK;
+    if (!(c.px > 0 && std::isfinite(c.px))) {
+      EXPECT_TRUE(draw(0, c.px, &status).empty());
+      EXPECT_EQ(status, kOfxStatReplyDefault);
+    }
+  }
+}
+
+// A host that refuses edit blocks still gets every drag and arrow click.
+TEST_F(Overlay, HostsThatRefuseEditBlocksStillGetDragsAndArrows) {
+  params().editBlockAnswer = kOfxStatFailed;
+  const Pose g = pose();
+  drag(g.anchor, add(g.anchor, 96, 0));
+  ASSERT_EQ(lastWrite("position").size(), 2u);
+  EXPECT_NEAR(lastWrite("position")[0], 0.5 + 96 / kW, 1e-9);
+  params().setValue("position", {0.5, 0.5});
+  const OfxPointD proximity = add(g.anchor, 0, -104 * kPx);
+  drag(proximity, add(proximity, 0, -20 * kPx));
+  EXPECT_EQ(lastWrite("proximity"), std::vector<double>{60});
+  const double h = 12.5 * kPx * std::strlen("Kaleidoscope") / 2;
+  ASSERT_EQ(pen(kOfxInteractActionPenDown, {kW / 2 + h + 24 * kPx, kH - 56 * kPx}), kOfxStatOK);
+  EXPECT_EQ(params().valueAt("filter", 0), std::vector<double>{1});
+  EXPECT_TRUE(params().editBlocks().empty());
+  EXPECT_EQ(params().openEditBlocks(), 0);
+  // Closing the viewer mid-drag closes nothing the host never opened.
+  ASSERT_EQ(pen(kOfxInteractActionPenDown, g.anchor), kOfxStatOK);
+  params().editBlockAnswer = kOfxStatOK;
+  ASSERT_EQ(host->closeOverlay(overlay), kOfxStatOK);
+  overlay = nullptr;
+  EXPECT_TRUE(params().editBlocks().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // interest.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "plugin_host.h"
@@ -325,14 +326,55 @@ TEST_F(Render, RenderLineForTheFirstSixFramesThenOnFilterChanges) {
   EXPECT_NE(lines[7].find(" scale=0.50 "), std::string::npos);
 }
 
-TEST_F(Render, PersistentErrorOutlivesALaterGoodFrame) {
-  declare(*fx, kOfxImageEffectPropMetalRenderSupported);
-  ofxtest::RenderRequest r;
-  r.window = kWindow;
-  r.metal = true;
-  ASSERT_EQ(render(r), kOfxStatFailed);
-  ASSERT_EQ(renderWindow(kWindow), kOfxStatOK);
-  EXPECT_TRUE(fx->hasPersistentMessage);
+// A banner left by a failed frame goes once frames render again; the host is
+// told once, not on every frame.
+TEST_F(Render, PersistentErrorClearsOnTheNextGoodFrame) {
+  const struct {
+    const char* cause;
+    std::function<OfxStatus(Render&)> fail;
+    const char* banner;
+  } causes[] = {
+      {"host GPU failure",
+       [](Render& t) {
+         declare(*t.fx, kOfxImageEffectPropMetalRenderSupported);
+         ofxtest::RenderRequest r;
+         r.window = kWindow;
+         r.metal = true;
+         return t.render(r);
+       },
+       "Kelva GPU render failed: Metal rendering is not available in this build"},
+      {"8-bit source",
+       [](Render& t) {
+         ofxtest::HostImage image = t.src->image();
+         image.depth = kOfxBitDepthByte;
+         t.fx->setClipImage(kOfxImageEffectSimpleSourceClipName, image);
+         const OfxStatus s = t.renderWindow(kWindow);
+         t.fx->setClipImage(kOfxImageEffectSimpleSourceClipName, t.src->image());
+         return s;
+       },
+       "Kelva requires 32-bit float RGBA images."},
+  };
+  for (const auto& c : causes) {
+    SCOPED_TRACE(c.cause);
+    fx->persistentClears = 0;
+    ASSERT_NE(c.fail(*this), kOfxStatOK);
+    ASSERT_TRUE(fx->hasPersistentMessage);
+    EXPECT_EQ(fx->persistentMessage.text, c.banner);
+    // An empty window renders nothing: no proof that frames render again.
+    ASSERT_EQ(renderWindow({70, 0, 90, 10}), kOfxStatOK);
+    EXPECT_TRUE(fx->hasPersistentMessage);
+    ASSERT_EQ(renderWindow(kWindow), kOfxStatOK);
+    EXPECT_FALSE(fx->hasPersistentMessage);
+    ASSERT_EQ(renderWindow(kWindow), kOfxStatOK);
+    ASSERT_EQ(renderWindow(kWindow), kOfxStatOK);
+    EXPECT_EQ(fx->persistentClears, 1) << "only the frame after the failure clears";
+  }
+}
+
+TEST_F(Render, GoodFramesNeverCallTheHostsMessageSuite) {
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(renderWindow(kWindow), kOfxStatOK);
+  EXPECT_EQ(fx->persistentSets, 0);
+  EXPECT_EQ(fx->persistentClears, 0);
 }
 
 TEST_F(Render, IdentityWhenGlobalMixIsAtMostZero) {

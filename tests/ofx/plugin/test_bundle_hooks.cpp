@@ -2,6 +2,9 @@
 // hooks at load time, when the program offers to take them.
 #include <dlfcn.h>
 
+#include <string>
+
+#include "cuda_driver.h"
 #include "kelva_plugin.h"
 #include "kelva_test_hooks.h"
 #include "perf_stats.h"
@@ -29,7 +32,12 @@ bool readSettingsOf(OfxImageEffectHandle handle, double time, vgx::Settings* out
   }
 }
 
-const KelvaTestHooks kHooks{&setSteadyClock, &resetProcessState, &readSettingsOf};
+void setCudaModule(const char* ptx) {
+  const std::string text = ptx ? ptx : "";
+  vgx::cuda::resetModulesForTests(ptx ? &text : nullptr);
+}
+
+const KelvaTestHooks kHooks{&setSteadyClock, &resetProcessState, &readSettingsOf, &setCudaModule};
 
 struct Registration {
   Registration() {

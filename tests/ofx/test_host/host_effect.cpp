@@ -1,5 +1,7 @@
 #include "host_effect.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -143,6 +145,13 @@ void declareEffectInstanceProps(PropertySet& p, const std::string& context) {
 
 namespace {
 
+// A region edge in whole pixels, held inside int (an infinite edge is INT_MIN or INT_MAX).
+int pixelEdge(double v) {
+  if (!(v > INT_MIN)) return INT_MIN;
+  if (!(v < INT_MAX)) return INT_MAX;
+  return static_cast<int>(std::lround(v));
+}
+
 OfxStatus getPropertySet(OfxImageEffectHandle handle, OfxPropertySetHandle* props) {
   HostEffect* e = HostEffect::from(handle);
   if (!e) return kOfxStatErrBadHandle;
@@ -211,9 +220,10 @@ OfxStatus clipGetImage(OfxImageClipHandle handle, OfxTime time, const OfxRectD*,
   props->setDouble(kOfxImagePropPixelAspectRatio, 1.0);
   props->setPointer(kOfxImagePropData, i.data);
   const int b[4] = {i.bounds.x1, i.bounds.y1, i.bounds.x2, i.bounds.y2};
+  const double r[4] = {c->rod.x1, c->rod.y1, c->rod.x2, c->rod.y2};
   for (int k = 0; k < 4; ++k) {
     props->setInt(kOfxImagePropBounds, b[k], k);
-    props->setInt(kOfxImagePropRegionOfDefinition, b[k], k);
+    props->setInt(kOfxImagePropRegionOfDefinition, pixelEdge(r[k]), k);
   }
   props->setInt(kOfxImagePropRowBytes, i.rowBytes);
   props->setString(kOfxImagePropField, kOfxImageFieldNone);

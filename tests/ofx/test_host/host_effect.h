@@ -36,7 +36,7 @@ struct HostClip {
   HostEffect* owner = nullptr;
   bool hasImage = false;
   HostImage image;
-  OfxRectD rod{0, 0, 0, 0};
+  OfxRectD rod{0, 0, 0, 0};  // also the fetched image's region of definition (rounded into int)
 
   OfxImageClipHandle handle() { return reinterpret_cast<OfxImageClipHandle>(this); }
   static HostClip* from(OfxImageClipHandle handle);
@@ -62,6 +62,8 @@ struct HostEffect {
   std::vector<HostMessage> messages;
   bool hasPersistentMessage = false;
   HostMessage persistentMessage;
+  int persistentSets = 0;    // setPersistentMessage calls
+  int persistentClears = 0;  // clearPersistentMessage calls
 
   OfxImageEffectHandle handle() { return reinterpret_cast<OfxImageEffectHandle>(this); }
   static HostEffect* from(const void* handle);

@@ -449,6 +449,7 @@ OfxStatus paramEditBegin(OfxParamSetHandle set, const char* name) {
   HostParamSet* s = HostParamSet::from(set);
   if (!s) return kOfxStatErrBadHandle;
   std::lock_guard<std::mutex> guard(s->lock);
+  if (s->editBlockAnswer != kOfxStatOK) return s->editBlockAnswer;
   const std::string label = name ? name : "";
   s->openBlocks_.push_back(label);
   s->editLog_.push_back("begin:" + label);
@@ -459,6 +460,7 @@ OfxStatus paramEditEnd(OfxParamSetHandle set) {
   HostParamSet* s = HostParamSet::from(set);
   if (!s) return kOfxStatErrBadHandle;
   std::lock_guard<std::mutex> guard(s->lock);
+  if (s->editBlockAnswer != kOfxStatOK) return s->editBlockAnswer;
   if (s->openBlocks_.empty()) return kOfxStatFailed;
   s->openBlocks_.pop_back();
   s->editLog_.push_back("end");

@@ -70,6 +70,9 @@ class HostParamSet {
   int openEditBlocks();
   void clearRecords();
 
+  // What paramEditBegin and paramEditEnd answer; anything but kOfxStatOK
+  // stands for a host that refuses edit blocks (nothing is opened or closed).
+  OfxStatus editBlockAnswer = kOfxStatOK;
   // Time at which a plain set on a keyed parameter sets its key.
   double currentTime = 0;
   // Called (outside the set's lock) after each write the plug-in makes.

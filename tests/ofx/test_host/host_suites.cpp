@@ -167,6 +167,7 @@ OfxStatus setPersistentMessage(void* handle, const char* type, const char* id, c
   std::lock_guard<std::mutex> guard(e->messageLock);
   e->persistentMessage = m;
   e->hasPersistentMessage = true;
+  ++e->persistentSets;
   return kOfxStatOK;
 }
 
@@ -176,6 +177,7 @@ OfxStatus clearPersistentMessage(void* handle) {
   std::lock_guard<std::mutex> guard(e->messageLock);
   e->persistentMessage = HostMessage{};
   e->hasPersistentMessage = false;
+  ++e->persistentClears;
   return kOfxStatOK;
 }
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ofxtest {
@@ -453,8 +454,14 @@ OfxStatus TestHost::pen(const char* action, HostInteract& overlay, double time, 
   for (int k = 0; k < 3; ++k) in.setDouble(kOfxInteractPropBackgroundColour, 0.0, k);
   in.setDouble(kOfxInteractPropPenPosition, position.x, 0);
   in.setDouble(kOfxInteractPropPenPosition, position.y, 1);
-  in.setInt(kOfxInteractPropPenViewportPosition, static_cast<int>(position.x / pixelScale), 0);
-  in.setInt(kOfxInteractPropPenViewportPosition, static_cast<int>(position.y / pixelScale), 1);
+  // Scale and position go to the plug-in as given, also when they make no
+  // viewport position (zero or non-finite).
+  const auto viewport = [pixelScale](double v) {
+    const double p = v / pixelScale;
+    return std::isfinite(p) && std::abs(p) < 1e9 ? static_cast<int>(p) : 0;
+  };
+  in.setInt(kOfxInteractPropPenViewportPosition, viewport(position.x), 0);
+  in.setInt(kOfxInteractPropPenViewportPosition, viewport(position.y), 1);
   in.setDouble(kOfxInteractPropPenPressure, 1.0);
   return interactCall(overlay, action, &in);
 }
