@@ -33,6 +33,8 @@ packages=(
   xvfb
   xauth
   libxtst-dev
+  libcurl4-openssl-dev
+  python3
 )
 
 jobs=${KELVA_JOBS:-$(nproc 2>/dev/null || echo 2)}

@@ -1,0 +1,54 @@
+#pragma once
+// Downloads an installer into the per-user "Updates" folder on a worker thread, hashing it
+// with SHA-256 as it arrives. The file appears under its final name only when the whole answer
+// (status 200) is written and flushed; every failure removes the partial file.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/linux/web_request.h"
+#include "platform/linux/web_workers.h"
+#include "platform/post_to_window.h"
+
+namespace kelva {
+
+class UpdateDownloader {
+public:
+  using Done = std::function<void(const std::string& path, const std::string& sha256, long long bytes)>;
+
+  // A download is aborted once it has received more than this.
+  static constexpr long long kMaxBytes = 2147483647;
+
+  // `localData` is the per-user local data folder; empty when there is none.
+  UpdateDownloader(PostToWindow post, std::string localData, WebOptions options = {})
+      : post_(std::move(post)), localData_(std::move(localData)), options_(std::move(options)) {}
+
+  // Starts the download of `url` into Updates/<last path component of name> and returns at
+  // once. done runs exactly once on the window thread (unless the window is gone), always
+  // after this call has returned: the full path, the lower-case hex digest and the bytes
+  // received on success; an empty path and digest on any failure.
+  void download(const std::string& url, const std::string& name, Done done);
+  // Bytes the latest download has received (its final count once it ended); 0 before any.
+  long long progress() const { return bytes_ ? bytes_->load() : 0; }
+  // Stops the latest download at its next piece; it then reports failure.
+  void cancel() {
+    if (cancel_) *cancel_ = true;
+  }
+  // Aborts every running download and waits for its thread; no callback follows.
+  void shutdown() { workers_.shutdown(); }
+
+private:
+  PostToWindow post_;
+  std::string localData_;
+  WebOptions options_;
+  std::shared_ptr<std::atomic<long long>> bytes_;
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  WebWorkers workers_;  // last: its threads end before the members they use
+};
+
+// The file name a download is stored under: the text after the last '/' or '\'; "" when that
+// is empty, "." or "..".
+std::string downloadFileName(const std::string& name);
+
+}  // namespace kelva

@@ -1,0 +1,218 @@
+#include "platform/linux/update_download.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "http_test_server.h"
+#include "test_files.h"
+#include "test_window.h"
+#include "user_folders.h"
+
+namespace {
+
+using kelva::UpdateDownloader;
+using kelva::WebOptions;
+using kelva_test::fileExists;
+using kelva_test::HttpTestServer;
+using kelva_test::readFile;
+using kelva_test::TempFolder;
+using kelva_test::TestResponse;
+using kelva_test::TestWindow;
+using namespace std::chrono_literals;
+
+std::string sha256(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned i = 0; i < length; ++i) text += {digits[digest[i] >> 4], digits[digest[i] & 15]};
+  return text;
+}
+
+struct Result {
+  bool arrived = false;
+  std::string path;
+  std::string sha256;
+  long long bytes = -1;
+};
+
+class Download : public ::testing::Test {
+protected:
+  Download() { options.streamIdleTimeout = 300ms; }
+
+  UpdateDownloader& downloader() {
+    if (!downloader_) downloader_ = std::make_unique<UpdateDownloader>(window.poster(), localData_, options);
+    return *downloader_;
+  }
+  void start(const std::string& url, const std::string& name, Result& result) {
+    downloader().download(url, name, [&result](const std::string& path, const std::string& digest, long long bytes) {
+      result = {true, path, digest, bytes};
+    });
+  }
+  Result fetch(const std::string& url, const std::string& name) {
+    Result result;
+    start(url, name, result);
+    EXPECT_TRUE(window.runUntil([&] { return result.arrived; })) << name;
+    return result;
+  }
+  std::string updates() const { return local.path() + "/Updates"; }
+  // The folder holds exactly these names.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const char* name : {"KelvaSetup.run", "KelvaSetup.run.part", "y", "y.part", "b", "b.part"})
+      if (fileExists(updates() + "/" + name)) names.push_back(name);
+    return names;
+  }
+
+  TempFolder local;
+  std::string localData_ = local.path();
+  TestWindow window;
+  HttpTestServer server;
+  WebOptions options;
+  std::unique_ptr<UpdateDownloader> downloader_;
+};
+
+TEST_F(Download, DeliversTheFileItsDigestAndSize) {
+  server.serve("/ten", TestResponse::text(200, "0123456789"));
+  EXPECT_EQ(downloader().progress(), 0);
+  const Result result = fetch(server.url("/ten"), "KelvaSetup.run");
+  EXPECT_EQ(result.path, updates() + "/KelvaSetup.run");
+  EXPECT_EQ(result.sha256, sha256("0123456789"));
+  EXPECT_EQ(result.bytes, 10);
+  EXPECT_EQ(downloader().progress(), 10);
+  EXPECT_EQ(readFile(result.path), "0123456789");
+  EXPECT_EQ(listing(), std::vector<std::string>{"KelvaSetup.run"});
+  struct stat info {};
+  ASSERT_EQ(::stat(result.path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(updates().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  // The same name again replaces the file; a new download starts its count at 0.
+  server.serve("/other", TestResponse::text(200, "a different installer"));
+  Result second;
+  start(server.url("/other"), "KelvaSetup.run", second);
+  EXPECT_EQ(downloader().progress(), 0);
+  ASSERT_TRUE(window.runUntil([&] { return second.arrived; }));
+  EXPECT_EQ(second.path, result.path);
+  EXPECT_EQ(second.sha256, sha256("a different installer"));
+  EXPECT_EQ(readFile(result.path), "a different installer");
+  EXPECT_EQ(listing(), std::vector<std::string>{"KelvaSetup.run"});
+}
+
+TEST_F(Download, UsesOnlyTheLastPartOfTheName) {
+  server.serve("/file", TestResponse::text(200, "payload"));
+  struct Case {
+    const char* name;
+    std::string stored;  // "" when the name is refused before any request
+  };
+  const std::vector<Case> cases = {
+      {"x/../y", "y"}, {"../../b", "b"}, {"a\\b", "b"}, {"", ""}, {".", ""}, {"..", ""}, {"dir/", ""}, {"x/..", ""},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = server.requests().size();
+    const Result result = fetch(server.url("/file"), c.name);
+    if (c.stored.empty()) {
+      EXPECT_EQ(result.path, "") << c.name;
+      EXPECT_EQ(result.sha256, "") << c.name;
+      EXPECT_EQ(result.bytes, 0) << c.name;
+      EXPECT_EQ(server.requests().size(), before) << c.name;
+    } else {
+      EXPECT_EQ(result.path, updates() + "/" + c.stored) << c.name;
+      EXPECT_EQ(readFile(result.path), "payload") << c.name;
+    }
+  }
+  EXPECT_FALSE(fileExists(local.path() + "/y"));
+}
+
+TEST_F(Download, EveryFailureLeavesNoFileBehind) {
+  server.serve("/missing", TestResponse::text(404, "<html>not here</html>"));
+  TestResponse cut = TestResponse::text(200, std::string(5000, 'c'));
+  cut.stallAfter = 2000;
+  server.serve("/cut", cut);
+
+  Result result = fetch(server.url("/missing"), "KelvaSetup.run");
+  EXPECT_EQ(result.path, "");
+  EXPECT_EQ(result.sha256, "");
+  EXPECT_EQ(result.bytes, 21);
+  EXPECT_TRUE(listing().empty());
+
+  result = fetch(server.url("/cut"), "KelvaSetup.run");  // silent past the time-out
+  EXPECT_EQ(result.path, "");
+  EXPECT_EQ(result.sha256, "");
+  EXPECT_EQ(result.bytes, 2000);
+  EXPECT_TRUE(listing().empty());
+
+  result = fetch("ftp://127.0.0.1/KelvaSetup.run", "KelvaSetup.run");
+  EXPECT_EQ(result.path, "");
+  EXPECT_EQ(result.bytes, 0);
+  EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(Download, CancelStopsTheTransferAndRemovesThePart) {
+  TestResponse slow = TestResponse::text(200, std::string(1 << 20, 's'));
+  slow.dripSize = 4096;
+  slow.dripDelay = 5ms;
+  server.serve("/slow", slow);
+  Result result;
+  start(server.url("/slow"), "KelvaSetup.run", result);
+  ASSERT_TRUE(window.runUntil([&] { return downloader().progress() > 0; }));
+  downloader().cancel();
+  ASSERT_TRUE(window.runUntil([&] { return result.arrived; }));
+  EXPECT_EQ(result.path, "");
+  EXPECT_EQ(result.sha256, "");
+  EXPECT_GT(result.bytes, 0);
+  EXPECT_LT(result.bytes, 1 << 20);
+  EXPECT_EQ(downloader().progress(), result.bytes);
+  EXPECT_TRUE(listing().empty());
+
+  // Cancelling after a download finished changes nothing.
+  server.serve("/ten", TestResponse::text(200, "0123456789"));
+  result = fetch(server.url("/ten"), "KelvaSetup.run");
+  downloader().cancel();
+  EXPECT_EQ(result.bytes, 10);
+  EXPECT_TRUE(fileExists(result.path));
+  EXPECT_EQ(downloader().progress(), 10);
+}
+
+TEST_F(Download, WithoutALocalFolderFailsAfterTheCallReturns) {
+  localData_.clear();
+  server.serve("/ten", TestResponse::text(200, "0123456789"));
+  Result result;
+  start(server.url("/ten"), "KelvaSetup.run", result);
+  EXPECT_FALSE(result.arrived);
+  ASSERT_TRUE(window.runUntil([&] { return result.arrived; }));
+  EXPECT_EQ(result.path, "");
+  EXPECT_EQ(result.sha256, "");
+  EXPECT_EQ(result.bytes, 0);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Download, NeverWritesThroughALinkPlantedAsThePartFile) {
+  server.serve("/ten", TestResponse::text(200, "0123456789"));
+  ASSERT_TRUE(kelva::makeFolders(updates()));
+  const std::string victim = local.path() + "/victim";
+  kelva_test::writeFile(victim, "keep me");
+  ASSERT_EQ(::symlink(victim.c_str(), (updates() + "/KelvaSetup.run.part").c_str()), 0);
+  const Result result = fetch(server.url("/ten"), "KelvaSetup.run");
+  EXPECT_EQ(result.path, "");
+  EXPECT_EQ(result.bytes, 0);
+  EXPECT_EQ(readFile(victim), "keep me");
+}
+
+TEST_F(Download, AResultForAWindowThatIsGoneIsDropped) {
+  server.serve("/ten", TestResponse::text(200, "0123456789"));
+  bool called = false;
+  auto sentinel = std::make_shared<int>(0);
+  window.close();
+  downloader().download(server.url("/ten"), "KelvaSetup.run",
+                        [&called, sentinel](const std::string&, const std::string&, long long) { called = true; });
+  downloader().shutdown();
+  EXPECT_FALSE(called);
+  EXPECT_EQ(sentinel.use_count(), 1);
+}
+
+}  // namespace
