@@ -47,8 +47,10 @@ TEST_F(ReleaseManifest, TrustsOnlyAValidTokenAndGivesItsWholeObject) {
 TEST_F(ReleaseManifest, RefusedTokensGiveNull) {
   const std::string good = "{\"product\":\"KelvaTestProd\",\"env\":\"production\",\"kid\":\"test-key-00001\"}";
   const std::string valid = token(good, signer);
+  // The signature's first character: the last one carries spare bits that decoding drops.
   std::string flipped = valid;
-  flipped.back() = flipped.back() == 'A' ? 'B' : 'A';
+  char& first = flipped[flipped.find('.') + 1];
+  first = first == 'A' ? 'B' : 'A';
   struct Case {
     const char* what;
     std::string token;
