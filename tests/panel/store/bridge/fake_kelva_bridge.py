@@ -4,8 +4,9 @@ It speaks the bridge protocol over stdio for one clip holding one effect instanc
 instance's values and an undo history of named groups, and reports its open undo groups in the
 status member "openGroups". Its settings come from fake_bridge.json beside it: "defs" (the
 effect's definitions as the bridge reports them) and "setDelay" (seconds each live "set" waits
-before its reply). Test hooks: "press" with the id "traceback" prints a traceback to stderr,
-"hold" leaves the request unanswered, "exit" ends the script at once.
+before its reply); with "log" true every request line is also appended to received.log.
+Test hooks: "press" with the id "traceback" prints a traceback to stderr, "hold" leaves the
+request unanswered, "exit" ends the script at once.
 """
 import json
 import os
@@ -128,7 +129,12 @@ def answer(request):
     return {"ok": True}
 
 
+LOG = os.path.join(HERE, "received.log") if CONFIG.get("log") else None
+
 for line in sys.stdin:
+    if LOG:
+        with open(LOG, "a", encoding="utf-8") as log_file:
+            log_file.write(line)
     request = json.loads(line)
     reply = answer(request)
     if reply is not None:
