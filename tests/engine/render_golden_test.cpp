@@ -1,0 +1,175 @@
+// Golden pictures of the CPU renderer: every filter at every quality, once in the look the
+// self-test compares the GPU paths in and once with scattered settings, on a small odd-sized
+// frame. Each case is pinned by a hash of the output bits (and of the highlight pyramid when
+// the filter has one), so any change of the renderer, however deep, that moves a single bit
+// of a single pixel shows here. Work on the renderer's speed must leave every hash in place.
+//
+// After a deliberate change of the optics, print the new table with
+//   engine_render_tests --gtest_also_run_disabled_tests --gtest_filter='GoldenPictures.DISABLED_Print'
+// and replace the changed rows only, naming the cases in the commit.
+
+#include "render_fixture.h"
+
+#include "randomize.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace vgx_test;
+
+namespace {
+
+// Odd on both sides so no row or column count divides evenly into bands, vector widths or
+// pyramid levels.
+constexpr int kW = 51;
+constexpr int kH = 29;
+constexpr int kQualities = 3;
+constexpr int kCases = 2; // 0: comparison look, 1: scattered settings
+
+std::uint64_t fnv1a(const float* data, std::size_t count, std::uint64_t h = 14695981039346656037ull)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < count * sizeof(float); ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// The self-test's comparison look: dispersion, reflection, mist and bloom all on.
+vgx::Settings comparisonSettings(int filter, int quality)
+{
+    vgx::Settings s;
+    s.filter = filter;
+    s.quality = quality;
+    s.chroma = 40;
+    s.reflection = 20;
+    s.diffusion = 10;
+    s.bloom = 20;
+    return s;
+}
+
+// A small fixed generator, so the scattered settings are the same on every library.
+struct Scatter {
+    std::uint32_t state;
+    double next(double lo, double hi)
+    {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<double>(state >> 8) / 16777216.0;
+    }
+    int pick(int n) { return static_cast<int>(next(0, n)) % n; }
+};
+
+// Settings away from the defaults: randomise's variation plus most other optical controls,
+// an edge mode and a motion style, so paths that default settings never reach are pinned too.
+vgx::Settings scatteredSettings(int filter, int quality)
+{
+    vgx::Settings s;
+    s.filter = filter;
+    s.quality = quality;
+    vgx::randomize(s, static_cast<unsigned>(1000 + filter * 7 + quality));
+    Scatter r{static_cast<std::uint32_t>(filter * 131 + quality * 17 + 5)};
+    s.look = r.pick(3);
+    s.edgeMode = r.pick(5);
+    s.opening = r.next(40, 180);
+    s.separation = r.next(50, 200);
+    s.distortion = r.next(20, 180);
+    s.ghost = r.next(40, 150);
+    s.splitPos = r.next(-0.4, 0.4);
+    s.gap = r.next(0, 20);
+    s.power = r.next(0.5, 4);
+    s.facets = r.pick(3) == 0 ? 0 : 3 + r.pick(9);
+    s.reflection = r.next(0, 50);
+    s.reflectionOffset = r.next(-20, 20);
+    s.diffusion = r.next(0, 30);
+    s.bloom = r.next(0, 40);
+    s.blur = r.next(0, 20);
+    s.dirBlur = r.next(0, 20);
+    s.magnification = r.next(80, 130);
+    s.exposure = r.next(-1, 1);
+    s.saturation = r.next(60, 140);
+    s.tintG = r.next(0.8, 1.1);
+    s.preserveCenter = r.next(0, 60);
+    s.mix = r.next(60, 100);
+    s.clearOn = r.pick(2) == 1;
+    s.clearX = r.next(-0.3, 0.3);
+    s.motionStyle = r.pick(6);
+    s.tiltAnimation = r.next(0, 100);
+    s.rotationSpeed = r.next(-30, 30);
+    return s;
+}
+
+struct Picture {
+    std::uint64_t image;
+    std::uint64_t pyramid; // 0 when the filter has no pyramid
+};
+
+Picture render(int filter, int quality, int which)
+{
+    Frame f(kW, kH);
+    const bool straight = which == 1 && filter % 2 == 1;
+    if (straight) {
+        // Unpremultiplied sources take the other alpha path; make alpha vary so it matters.
+        for (std::size_t i = 3; i < f.src.size(); i += 4)
+            f.src[i] = 0.25f + 0.75f * static_cast<float>((i / 4) % 5) / 4.0f;
+        f.geom.straightAlpha = true;
+    }
+    const vgx::Settings s = which == 0 ? comparisonSettings(filter, quality) : scatteredSettings(filter, quality);
+    VgxParams P = vgx::buildParams(s, f.geom, which == 0 ? 0.0 : 1.7);
+    if (which == 1 && filter % 5 == 2)
+        P.ss = 2; // the preview's subsampled pixels
+    std::vector<float> hi;
+    vgx::buildHighlightsCPU(P, f.src.data(), hi);
+    vgx::renderCPUParallel(P, f.src.data(), hi.data(), f.dst.data(), 3);
+    Picture p{fnv1a(f.dst.data(), f.dst.size()), 0};
+    if (P.hiLevels > 0)
+        p.pyramid = fnv1a(hi.data(), hi.size());
+    return p;
+}
+
+// [filter][quality][case], recorded from the renderer as it renders today.
+const Picture kGolden[vgx::kFilterCount][kQualities][kCases] = {
+#include "render_golden_table.inc"
+};
+
+std::string caseName(int filter, int quality, int which)
+{
+    return std::string(vgx::filterInfo(filter)->name) + ", quality " + std::to_string(quality) +
+           (which == 0 ? ", comparison look" : ", scattered settings");
+}
+
+TEST(GoldenPictures, EveryFilterRendersItsRecordedBits)
+{
+    for (int filter = 0; filter < vgx::kFilterCount; ++filter) {
+        for (int quality = 0; quality < kQualities; ++quality) {
+            for (int which = 0; which < kCases; ++which) {
+                const Picture p = render(filter, quality, which);
+                const Picture& g = kGolden[filter][quality][which];
+                EXPECT_EQ(p.pyramid, g.pyramid) << "highlight pyramid of " << caseName(filter, quality, which);
+                EXPECT_EQ(p.image, g.image) << "picture of " << caseName(filter, quality, which);
+            }
+        }
+    }
+}
+
+TEST(GoldenPictures, DISABLED_Print)
+{
+    for (int filter = 0; filter < vgx::kFilterCount; ++filter) {
+        std::printf("    { // %d %s\n", filter, vgx::filterInfo(filter)->name);
+        for (int quality = 0; quality < kQualities; ++quality) {
+            const Picture a = render(filter, quality, 0);
+            const Picture b = render(filter, quality, 1);
+            std::printf("        {{0x%016llxull, 0x%016llxull}, {0x%016llxull, 0x%016llxull}},\n",
+                        static_cast<unsigned long long>(a.image), static_cast<unsigned long long>(a.pyramid),
+                        static_cast<unsigned long long>(b.image), static_cast<unsigned long long>(b.pyramid));
+        }
+        std::printf("    },\n");
+    }
+}
+
+} // namespace
