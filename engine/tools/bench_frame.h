@@ -11,8 +11,8 @@ constexpr int kW = 3840;
 constexpr int kH = 2160;
 
 // One filter per kind of work: facets, ghost streaks, the ripple footprint, halo arcs,
-// diopters, a light filter and a diffusion filter.
-constexpr int kFilters[] = {0, 5, 11, 14, 16, 29, 48};
+// diopters, cells, a light filter and a diffusion filter.
+constexpr int kFilters[] = {0, 5, 11, 14, 16, 20, 29, 48};
 constexpr const char* kQualityNames[] = {"Draft", "Standard", "High"};
 
 // The synthetic UHD frame in float RGBA, a destination of its size and the
