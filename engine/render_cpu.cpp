@@ -27,6 +27,28 @@ void checkPyramidLayout(const VgxParams& P)
     }
 }
 
+// The kernel text is inlined whole into the row loop (flatten), once for any x86-64 and once
+// for x86-64-v3 (AVX2, FMA, BMI), picked when the program starts. The arithmetic stays
+// what it is in the generic copy: this file is built without FMA contraction, and the
+// wider instructions give every IEEE operation the same rounding.
+__attribute__((flatten, target_clones("arch=x86-64-v3", "default")))
+void renderRows(const VgxParams& P, const float* src, const float* h, float* dst, int y0, int y1)
+{
+    const int x0 = P.winX1;
+    const int x1 = P.winX1 + P.winW;
+    for (int y = y0; y < y1; ++y) {
+        float* row = dst + static_cast<std::ptrdiff_t>(y - P.dstY1) * P.dstRow;
+        for (int x = x0; x < x1; ++x) {
+            const float4 c = vgx_shade_px(x, y, P, src, h, 1);
+            float* px = row + static_cast<std::ptrdiff_t>(x - P.dstX1) * 4;
+            px[0] = c.x;
+            px[1] = c.y;
+            px[2] = c.z;
+            px[3] = c.w;
+        }
+    }
+}
+
 } // namespace
 
 void buildHighlightsCPU(const VgxParams& P, const float* src, std::vector<float>& hi)
@@ -62,20 +84,7 @@ void renderCPU(const VgxParams& P, const float* src, const float* hi, float* dst
         throw std::invalid_argument("renderCPU: no source or destination image");
     if (hi == nullptr && P.hiLevels > 0)
         throw std::invalid_argument("renderCPU: the filter needs its highlight pyramid");
-    const float* h = hi != nullptr ? hi : src;
-    const int x0 = P.winX1;
-    const int x1 = P.winX1 + P.winW;
-    for (int y = y0; y < y1; ++y) {
-        float* row = dst + static_cast<std::ptrdiff_t>(y - P.dstY1) * P.dstRow;
-        for (int x = x0; x < x1; ++x) {
-            const float4 c = vgx_shade_px(x, y, P, src, h, 1);
-            float* px = row + static_cast<std::ptrdiff_t>(x - P.dstX1) * 4;
-            px[0] = c.x;
-            px[1] = c.y;
-            px[2] = c.z;
-            px[3] = c.w;
-        }
-    }
+    renderRows(P, src, hi != nullptr ? hi : src, dst, y0, y1);
 }
 
 } // namespace vgx

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace vgx;
@@ -103,4 +105,28 @@ TEST(VgxVec, UintWrapsModulo2To32)
     EXPECT_EQ(0u, u);
     EXPECT_EQ(0xfffffffbu, uint(-5));
     EXPECT_EQ(4u, sizeof(uint));
+}
+
+// The inline fmin and fmax must pick the very bits the C library picks, or pictures would
+// change: every pair of signed zeros, NaNs, infinities and ordinary numbers.
+TEST(VgxVec, FminAndFmaxPickTheBitsOfTheCLibrary)
+{
+    float (*volatile libFmin)(float, float) = std::fmin;
+    float (*volatile libFmax)(float, float) = std::fmax;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {-0.0f, 0.0f, 1.0f, -1.0f, 1e-40f, nan, -nan, inf, -inf};
+    auto bits = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    for (float a : values) {
+        for (float b : values) {
+            EXPECT_EQ(bits(libFmin(a, b)), bits(fmin(a, b))) << "fmin(" << a << ", " << b << ")";
+            EXPECT_EQ(bits(libFmax(a, b)), bits(fmax(a, b))) << "fmax(" << a << ", " << b << ")";
+            EXPECT_EQ(bits(libFmin(a, b)), bits(min(a, b))) << "min(" << a << ", " << b << ")";
+            EXPECT_EQ(bits(libFmax(a, b)), bits(max(a, b))) << "max(" << a << ", " << b << ")";
+        }
+    }
 }
