@@ -209,6 +209,16 @@ static_assert(offsetof(VgxParams, specK) == 392, "VgxParams layout");
 static_assert(offsetof(VgxParams, specW) == 424, "VgxParams layout");
 #endif
 
+// One ripple cell linearised around a point.
+typedef struct Ripple {
+    float2 u0;
+    float k;
+    float w;
+    float2 gw;
+    float amp;
+    float ph;
+} Ripple;
+
 // The optical response of the glass at one point, in glass-local units.
 typedef struct Optic {
     float cov;       // glass coverage 0..1, clear openings removed
@@ -229,17 +239,8 @@ typedef struct Optic {
     float arc;       // > 0: rotational smear span, radians
     float covGlass;  // glass body coverage before clear openings; < 0 = same as cov
     int region;      // optical region or facet id
+    Ripple relief;   // ripple glass: the relief linearised at the point, for the footprint gather
 } Optic;
-
-// One ripple cell linearised around a point.
-typedef struct Ripple {
-    float2 u0;
-    float k;
-    float w;
-    float2 gw;
-    float amp;
-    float ph;
-} Ripple;
 
 // Colour accumulator of a gather.
 typedef struct Acc {
@@ -279,6 +280,12 @@ VGX_INLINE Optic vgx_optic()
     o.arc = 0.0f;
     o.covGlass = -1.0f;
     o.region = 1;
+    o.relief.u0 = float2(0.0f, 0.0f);
+    o.relief.k = 0.0f;
+    o.relief.w = 0.0f;
+    o.relief.gw = float2(0.0f, 0.0f);
+    o.relief.amp = 0.0f;
+    o.relief.ph = 0.0f;
     return o;
 }
 
@@ -660,6 +667,7 @@ VGX_INLINE Optic vgx_mode_ripple(float2 u, VGX_PARAMS P, Optic o, int m)
     o.soft = 0.004f;
     o.chromaMul = 0.5f;
     o.footprint = 1.15f * 6.2831853f / rl.k;
+    o.relief = rl;
 
     if (m == VGX_RIPPLE_CORE) {
         // Organic clear centre.
@@ -1432,11 +1440,11 @@ VGX_INLINE float4 vgx_gather(float2 p, float2 off, float2 streak, float blur, fl
 
 // Defocused textured glass: every image point integrates light through a patch of the ripple
 // relief, each part refracting on its own, which gives the fluid multi-image smear of real
-// ripple glass. The relief is linearised once around u so each tap costs two cosines.
-VGX_INLINE float4 vgx_gather_footprint(float2 p, float2 u, float fp, float blur, float chroma, int taps,
+// ripple glass. rl is the relief linearised around u (the mode's own), so each tap costs two
+// cosines.
+VGX_INLINE float4 vgx_gather_footprint(float2 p, float2 u, Ripple rl, float fp, float blur, float chroma, int taps,
                                        VGX_PARAMS P, VGX_DEVICE float* src, float R, float dither)
 {
-    Ripple rl = vgx_ripple_local(u, P, uint(P.seed) * 7u + 11u);
     // Blur at least about the spacing of neighbouring displaced copies, so they merge.
     float bridge = 2.0f * 0.085f * P.distortion * rl.amp * 1.3f * P.strength * R / float(taps);
     blur = fmax(blur, 0.8f * bridge);
@@ -1953,7 +1961,7 @@ VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VG
         col = mix(direct, swirl, o.streakW);
     } else if (o.footprint > 0.0f) {
         float fp = o.footprint * (0.75f + 0.25f * P.softness);
-        col = vgx_gather_footprint(p, u, fp, blur, chroma, taps * 3, P, src, R, dither);
+        col = vgx_gather_footprint(p, u, o.relief, fp, blur, chroma, taps * 3, P, src, R, dither);
     } else if (o.streakW > 0.0f) {
         float4 direct = vgx_gather(p, off, dirb, blur, chroma, t2, P, src, dither);
         float4 ghost = vgx_gather(p, off, streak + dirb, blur * 1.5f + 0.010f * R, chroma * 1.2f, taps,

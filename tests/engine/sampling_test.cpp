@@ -189,7 +189,7 @@ TEST(Gathers, FlatColourComesBackUnchanged)
                         vgx_gather(p, float2(0.4f, 0.1f), float2(0.0f, 0.0f), 0.2f, chroma, 12, P, img.data(), 0.4f),
                         vgx_gather(p, float2(-0.9f, 0.3f), float2(0.6f, -0.2f), 0.05f, chroma, 24, P, img.data(), 0.9f),
                         vgx_gather_arc(p, float2(0.1f, 0.0f), float2(0.2f, 0.2f), 1.2f, 0.02f, chroma, 48, P, img.data(), 0.1f),
-                        vgx_gather_footprint(p, float2(0.3f, 0.5f), 0.2f, 0.01f, chroma, 36, P, img.data(), 0.8f, 0.7f),
+                        vgx_gather_footprint(p, float2(0.3f, 0.5f), vgx_ripple_local(float2(0.3f, 0.5f), P, 32u), 0.2f, 0.01f, chroma, 36, P, img.data(), 0.8f, 0.7f),
                         vgx_sample(float2(2.7f, -1.9f), P, img.data()),
                     };
                     for (const float4& r : results) {
