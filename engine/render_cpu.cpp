@@ -1,8 +1,12 @@
 #include "render_cpu.h"
 
+#include "row_bands.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace vgx {
 
@@ -32,8 +36,11 @@ void checkPyramidLayout(const VgxParams& P)
 // what it is in the generic copy: this file is built without FMA contraction, and the
 // wider instructions give every IEEE operation the same rounding.
 __attribute__((flatten, target_clones("arch=x86-64-v3", "default")))
-void renderRows(const VgxParams& P, const float* src, const float* h, float* dst, int y0, int y1)
+void renderRows(const VgxParams& block, const float* src, const float* h, float* dst, int y0, int y1)
 {
+    // A copy of the block no image write can alias, so the compiler may compute what depends on
+    // the block alone (sines of the rotation and tilts, level sizes) once instead of per tap.
+    const VgxParams P = block;
     const int x0 = P.winX1;
     const int x1 = P.winX1 + P.winW;
     for (int y = y0; y < y1; ++y) {
@@ -49,30 +56,75 @@ void renderRows(const VgxParams& P, const float* src, const float* h, float* dst
     }
 }
 
+// The texel ranges [first, end) of the non-empty levels, by first texel.
+std::vector<std::pair<std::size_t, std::size_t>> levelRanges(const VgxParams& P)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (int l = 0; l < P.hiLevels; ++l) {
+        if (P.hiW[l] < 1 || P.hiH[l] < 1)
+            continue;
+        const std::size_t first = static_cast<std::size_t>(P.hiOff[l]);
+        ranges.emplace_back(first, first + static_cast<std::size_t>(P.hiW[l]) * static_cast<std::size_t>(P.hiH[l]));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    return ranges;
+}
+
+// Levels of at least this many texels are built on several threads.
+constexpr long long kThreadedLevelTexels = 65536;
+
+// Rows y0 .. y1 - 1 of pyramid level l, built like the render rows.
+__attribute__((flatten, target_clones("arch=x86-64-v3", "default")))
+void buildLevelRows(const VgxParams& block, int l, const float* src, float* hi, int y0, int y1)
+{
+    const VgxParams P = block;
+    const int w = P.hiW[l];
+    for (int y = y0; y < y1; ++y) {
+        float* row = hi + (static_cast<std::size_t>(P.hiOff[l]) + static_cast<std::size_t>(y) * w) * 4;
+        for (int x = 0; x < w; ++x) {
+            const float4 c = vgx_hi_texel(l, x, y, P, src, hi);
+            row[x * 4 + 0] = c.x;
+            row[x * 4 + 1] = c.y;
+            row[x * 4 + 2] = c.z;
+            row[x * 4 + 3] = c.w;
+        }
+    }
+}
+
 } // namespace
 
-void buildHighlightsCPU(const VgxParams& P, const float* src, std::vector<float>& hi)
+void buildHighlightsCPU(const VgxParams& P, const float* src, std::vector<float>& hi, int threads)
 {
     checkPyramidLayout(P);
     if (P.hiLevels > 0 && src == nullptr)
         throw std::invalid_argument("highlight pyramid: no source image");
     const std::size_t texels = static_cast<std::size_t>(std::max(P.hiTotal, 1));
-    hi.assign(texels * 4, 0.0f);
+    // Every texel of a level is written below, so only what lies outside the levels needs
+    // its zero: a pyramid array reused from frame to frame is not cleared in full each time.
+    hi.resize(texels * 4);
+    const std::vector<std::pair<std::size_t, std::size_t>> levels = levelRanges(P);
+    std::size_t at = 0;
+    bool overlap = false;
+    for (const auto& [first, end] : levels) {
+        overlap = overlap || first < at;
+        if (first > at)
+            std::fill(hi.begin() + static_cast<std::ptrdiff_t>(at * 4), hi.begin() + static_cast<std::ptrdiff_t>(first * 4), 0.0f);
+        at = std::max(at, end);
+    }
+    std::fill(hi.begin() + static_cast<std::ptrdiff_t>(at * 4), hi.end(), 0.0f);
+
     for (int l = 0; l < P.hiLevels; ++l) {
         const int w = P.hiW[l];
         const int h = P.hiH[l];
         if (w < 1 || h < 1)
             continue;
-        for (int y = 0; y < h; ++y) {
-            float* row = hi.data() + (static_cast<std::size_t>(P.hiOff[l]) + static_cast<std::size_t>(y) * w) * 4;
-            for (int x = 0; x < w; ++x) {
-                const float4 c = vgx_hi_texel(l, x, y, P, src, hi.data());
-                row[x * 4 + 0] = c.x;
-                row[x * 4 + 1] = c.y;
-                row[x * 4 + 2] = c.z;
-                row[x * 4 + 3] = c.w;
-            }
-        }
+        // Small levels cost less than starting threads; levels that share texels (only in a
+        // hand-made block) keep the one-thread order in which each reads what it overwrites.
+        const bool spread = !overlap && static_cast<long long>(w) * h >= kThreadedLevelTexels;
+        if (spread)
+            forEachRowBand(h, threads, [&](int first, int end) { buildLevelRows(P, l, src, hi.data(), first, end); });
+        else
+            buildLevelRows(P, l, src, hi.data(), 0, h);
     }
 }
 

@@ -10,10 +10,11 @@
 namespace vgx {
 
 // Sizes hi to max(hiTotal, 1) * 4 floats, all zero, then fills every level of the pyramid that
-// P describes. Call once per frame, before the first renderCPU call of the frame; two frames in
-// flight need two arrays. Throws std::invalid_argument for a block whose levels do not fit in
-// hiTotal, or for a null source when there is something to build.
-void buildHighlightsCPU(const VgxParams& P, const float* src, std::vector<float>& hi);
+// P describes, the larger levels on `threads` threads (the caller's included; 0 or less means
+// one per core). Call once per frame, before the first renderCPU call of the frame; two frames
+// in flight need two arrays. Throws std::invalid_argument for a block whose levels do not fit
+// in hiTotal, or for a null source when there is something to build.
+void buildHighlightsCPU(const VgxParams& P, const float* src, std::vector<float>& hi, int threads = 0);
 
 // Renders rows y0 .. y1 - 1 (absolute rows) over columns winX1 .. winX1 + winW - 1 into dst.
 // Re-entrant and stateless: calls on disjoint rows or rectangles (each with its own copy of P

@@ -1,12 +1,5 @@
 #include "render_cpu.h"
-
-#include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include "row_bands.h"
 
 namespace vgx {
 
@@ -14,46 +7,9 @@ void renderCPUParallel(const VgxParams& P, const float* src, const float* hi, fl
 {
     if (P.winW < 1 || P.winH < 1)
         return;
-    if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min(threads, P.winH);
-
-    // Many small bands rather than one per thread: glass, light and clear areas cost very
-    // different amounts, and a shared counter lets fast threads take over the rest.
-    const int band = std::clamp(P.winH / (threads * 16), 1, 16);
-    const int bands = (P.winH + band - 1) / band;
-    std::atomic<int> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-
-    auto work = [&] {
-        try {
-            for (int b = next.fetch_add(1); b < bands; b = next.fetch_add(1)) {
-                const int y0 = P.winY1 + b * band;
-                renderCPU(P, src, hi, dst, y0, std::min(y0 + band, P.winY1 + P.winH));
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-            next.store(bands);
-        }
-    };
-
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads - 1));
-    for (int t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // no more threads to be had: the ones running take the remaining bands
-        }
-    }
-    work();
-    for (auto& t : pool)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    forEachRowBand(P.winH, threads, [&](int first, int end) {
+        renderCPU(P, src, hi, dst, P.winY1 + first, P.winY1 + end);
+    });
 }
 
 } // namespace vgx

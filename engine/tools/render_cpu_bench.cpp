@@ -1,6 +1,6 @@
 // Benchmarks of the CPU reference renderer on a UHD float RGBA frame: representative filters
 // at Draft, Standard and High quality, on one thread and on every core, and the highlight
-// pyramid build on its own. After the runs it prints the scaling efficiency of each case:
+// pyramid build on its own, on one thread and on every core. After the runs it prints the scaling efficiency of each case:
 // all-core throughput / (cores x one-core throughput).
 
 #include "bench_frame.h"
@@ -67,20 +67,23 @@ void renderArgs(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_Render)->Apply(renderArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// The pyramid is built once per frame on one thread before any band renders.
+// The highlight pyramid a light or diffusion filter builds once per frame, before any band
+// renders: on one thread and on every core.
 void BM_Pyramid(benchmark::State& state)
 {
     const int filter = static_cast<int>(state.range(0));
+    const int threads = state.range(1) == 0 ? cores() : static_cast<int>(state.range(1));
     Frame& f = frame();
     const VgxParams P = blockFor(filter, 1);
     std::vector<float> hi;
     for (auto _ : state) {
-        vgx::buildHighlightsCPU(P, f.src.data(), hi);
+        vgx::buildHighlightsCPU(P, f.src.data(), hi, threads);
         benchmark::DoNotOptimize(hi.data());
     }
-    state.SetLabel(vgx::filterInfo(filter)->name);
+    state.SetLabel(std::string(vgx::filterInfo(filter)->name) + ", " + std::to_string(threads) + " thread" +
+                   (threads == 1 ? "" : "s"));
 }
-BENCHMARK(BM_Pyramid)->Arg(29)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pyramid)->ArgsProduct({{29, 48}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void printScaling()
 {
