@@ -1,6 +1,9 @@
 #include "param_actions.h"
 
+#include <cstring>
+
 #include "motion.h"
+#include "randomize.h"
 
 namespace vgx {
 
@@ -66,6 +69,14 @@ std::vector<ParamWrite> resetWrites() {
         {"splitPos", WriteKind::Number, d.splitPos},
         {"gap", WriteKind::Number, d.gap},
     };
+}
+
+bool controlInUse(const char* key, int filter, int glassSize, bool clearOn) {
+    if (!key) return true;
+    if (std::strcmp(key, "customSize") == 0) return glassSize == 2;
+    for (const char* clear : {"clearSize", "clearSoft", "clearAspect", "clearOffset", "clearOffsetX", "clearOffsetY"})
+        if (std::strcmp(key, clear) == 0) return clearOn;
+    return filterUsesControl(filter, key);
 }
 
 unsigned randomizeSeed(unsigned press, int filter, unsigned timeTerm) {

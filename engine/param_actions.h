@@ -42,6 +42,13 @@ std::vector<ParamWrite> resetWrites();
 constexpr double kResetPosX = 0.5;
 constexpr double kResetPosY = 0.5;
 
+// Whether a control the hosts grey out applies to the current filter, glass
+// size and clear zone: the ten filter-dependent controls by
+// vgx::filterUsesControl, customSize with glass size 2 ("Custom"), and the
+// clear-zone controls (clearOffset or its clearOffsetX and clearOffsetY halves)
+// with the clear zone on. Every other key applies.
+bool controlInUse(const char* key, int filter, int glassSize, bool clearOn);
+
 // Seed of the press-th Randomize (1 for the first) on a filter at a host time
 // term: press x 7919 + filter + time term, wrapping in 32 bits. Hosts whose
 // press count is kept in the project pass a time term of 0.

@@ -134,13 +134,13 @@ void KelvaPlugin::updateEnabledness() {
     if (OFX::Param* p = enabledControl(*this, key)) p->setEnabled(on);
   };
   const int filter = fetchChoiceParam("filter")->getValue();
-  for (const char* key : {"facets", "splitPos", "gap", "power", "distortion", "ghost", "separation", "threshold",
-                          "twist", "surfaceSpeed"}) {
-    enable(key, vgx::filterUsesControl(filter, key));
-  }
-  enable("customSize", fetchChoiceParam("glassSize")->getValue() == 2);
+  const int glassSize = fetchChoiceParam("glassSize")->getValue();
   const bool clearOn = fetchBooleanParam("clearOn")->getValue();
-  for (const char* key : {"clearSize", "clearSoft", "clearAspect", "clearOffset"}) enable(key, clearOn);
+  for (const char* key : {"facets", "splitPos", "gap", "power", "distortion", "ghost", "separation", "threshold",
+                          "twist", "surfaceSpeed", "customSize", "clearSize", "clearSoft", "clearAspect",
+                          "clearOffset"}) {
+    enable(key, vgx::controlInUse(key, filter, glassSize, clearOn));
+  }
 }
 
 void KelvaPlugin::setD(const char* key, double value, double time) {

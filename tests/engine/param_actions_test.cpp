@@ -81,3 +81,24 @@ TEST(ParamActions, SeedIsPressTimes7919PlusFilterPlusTimeWrappingIn32Bits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParamActions, ControlsInUseFollowFilterGlassSizeAndClearZone) {
+    const struct {
+        const char* key;
+        int filter, glassSize;
+        bool clearOn, inUse;
+    } cases[] = {
+        {"customSize", 0, 2, false, true},  {"customSize", 0, 1, false, false}, {"clearOffset", 0, 0, true, true},
+        {"clearOffsetX", 0, 0, false, false}, {"clearOffsetY", 0, 0, true, true}, {"clearSize", 3, 2, false, false},
+        {"scale", 16, 0, false, true},      {nullptr, 0, 0, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vgx::controlInUse(c.key, c.filter, c.glassSize, c.clearOn), c.inUse) << (c.key ? c.key : "null");
+    for (const char* key : {"facets", "splitPos", "gap", "power", "twist"})
+        for (int filter : {0, 16, 17, 46})
+            EXPECT_EQ(vgx::controlInUse(key, filter, 0, false), vgx::filterUsesControl(filter, key)) << key << filter;
+}
+
+} // namespace
