@@ -274,9 +274,15 @@ void KelvaGlassOSC::drawControls(const osc::G& g, int active, OverlayCanvas& can
   const FxPoint2D vh = osc::handle(g, kelva::kPartPivot);
   strokes.segment({vh.x - q, vh.y - q}, {vh.x + q, vh.y + q}, tone(kelva::kPartPivot, kHandle));
   strokes.segment({vh.x - q, vh.y + q}, {vh.x + q, vh.y - q}, tone(kelva::kPartPivot, kHandle));
-  if (g.clearOn)
-    strokes.ellipse(osc::handle(g, kelva::kPartClear), g.clearR * g.clearAspect, g.clearR,
-                    tone(kelva::kPartClear, kHandle), {6 * px, 4 * px});
+  if (g.clearOn) {
+    const kelva::HandlePoint zone = kelva::clearZoneCentre(osc::handleGlass(g));
+    const FxPoint2D grip = osc::handle(g, kelva::kPartClear);
+    strokes.ellipse({zone.x, zone.y}, g.clearR * g.clearAspect, g.clearR, tone(kelva::kPartClear, kHandle),
+                    {6 * px, 4 * px});
+    // A zone on the centre is grabbed beside it: a small dashed ring marks where.
+    if (grip.x != zone.x || grip.y != zone.y)
+      strokes.ellipse(grip, 7 * px, 7 * px, tone(kelva::kPartClear, kHandle), {6 * px, 4 * px});
+  }
 
   switch (drag_) {
     case kelva::kPartCentre: strokes.text(format("%.3f, %.3f", g.posX, g.posY), {a.x + 14 * px, a.y + 14 * px}); break;
