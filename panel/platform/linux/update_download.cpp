@@ -68,31 +68,31 @@ Outcome fetch(const std::string& url, const std::string& folder, const std::stri
     return outcome;
   }
 
-  // Pieces arrive 4 KiB at a time; writing them in larger blocks keeps the system calls few.
+  // Pieces arrive 4 KiB at a time; hashing and writing them in larger blocks keeps the calls few.
   std::vector<char> pending;
   pending.reserve(1 << 20);
-  bool writeFailed = false;
+  bool sinkFailed = false;
+  const auto flush = [&] {
+    sinkFailed = sinkFailed || EVP_DigestUpdate(digest.get(), pending.data(), pending.size()) != 1 ||
+                 !writeAll(fd, pending.data(), pending.size());
+    pending.clear();
+    return !sinkFailed;
+  };
   long long count = 0;
   const WebChunk chunk = [&](const char* data, std::size_t size) {
     count += static_cast<long long>(size);
     progress.exchange(count);
     if (cancelled || count > UpdateDownloader::kMaxBytes) return false;
-    if (pending.size() + size > pending.capacity()) {
-      if (!writeAll(fd, pending.data(), pending.size())) {
-        writeFailed = true;
-        return false;
-      }
-      pending.clear();
-    }
+    if (pending.size() + size > pending.capacity() && !flush()) return false;
     pending.insert(pending.end(), data, data + size);
-    return EVP_DigestUpdate(digest.get(), data, size) == 1;
+    return true;
   };
   bool whole = false;
   const int status = webRequest(false, url, std::string(), nullptr, &chunk, options, &control, &whole);
   outcome.bytes = count;
 
   // An answer cut short by a time-out or a broken connection is no installer, whatever its status.
-  bool complete = status == 200 && whole && !writeFailed && writeAll(fd, pending.data(), pending.size()) && ::fsync(fd) == 0;
+  bool complete = status == 200 && whole && flush() && ::fsync(fd) == 0;
   complete = ::close(fd) == 0 && complete;
   unsigned char value[EVP_MAX_MD_SIZE];
   unsigned length = 0;
