@@ -9,6 +9,7 @@ add_executable(kelva_panel_bridge_web_tests
   ${CMAKE_CURRENT_LIST_DIR}/web_client_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_download_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/release_manifest_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bridge_and_web_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/common/test_signer.h ${PROJECT_SOURCE_DIR}/tests/common/test_signer.cpp)
 target_include_directories(kelva_panel_bridge_web_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
 target_link_libraries(kelva_panel_bridge_web_tests PRIVATE
