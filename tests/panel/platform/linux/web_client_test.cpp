@@ -88,52 +88,56 @@ TEST_F(Web, SendsItsUserAgentAndJsonTypeOnlyWithABody) {
   }
 }
 
+// One answer of the server and what the callback must get for it.
+struct Exchange {
+  const char* path;
+  TestResponse response;
+  int status;
+  std::string body;
+};
+
 TEST_F(Web, DeliversAnyStatusWithItsBodyCutAfterSixtyFourKibibytes) {
-  server.serve("/missing", TestResponse::text(404, "no such release\n"));
-  server.serve("/error", TestResponse::text(500, "down"));
+  const std::vector<Exchange> exchanges = {
+      {"/missing", TestResponse::text(404, "no such release\n"), 404, "no such release\n"},
+      {"/error", TestResponse::text(500, "down"), 500, "down"},
+      {"/exact", TestResponse::text(200, std::string(65535, 'e')), 200, std::string(65535, 'e')},
+  };
+  for (const Exchange& exchange : exchanges) {
+    server.serve(exchange.path, exchange.response);
+    const Answer answer = get(server.url(exchange.path));
+    EXPECT_EQ(answer.status, exchange.status) << exchange.path;
+    EXPECT_TRUE(answer.body == exchange.body) << exchange.path;
+  }
+
   TestResponse large = TestResponse::text(200, std::string(1000, 'm'));
   large.repeat = 1000;
   server.serve("/large", large);
-  TestResponse exact = TestResponse::text(200, std::string(65535, 'e'));
-  server.serve("/exact", exact);
-
-  Answer answer = get(server.url("/missing"));
-  EXPECT_EQ(answer.status, 404);
-  EXPECT_EQ(answer.body, "no such release\n");
-  answer = get(server.url("/error"));
-  EXPECT_EQ(answer.status, 500);
-  EXPECT_EQ(answer.body, "down");
-  answer = get(server.url("/large"));
+  const Answer answer = get(server.url("/large"));
   EXPECT_EQ(answer.status, 200);
   EXPECT_GE(answer.body.size(), 65536u);
   EXPECT_LE(answer.body.size(), 69631u);
   EXPECT_EQ(answer.body, std::string(answer.body.size(), 'm'));
-  answer = get(server.url("/exact"));
-  EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body.size(), 65535u);
 }
 
 TEST_F(Web, AServerFallingSilentEndsTheRequestAtTheTimeOutWithWhatCame) {
   TestResponse headersOnly = TestResponse::text(200, "never sent");
   headersOnly.stallAfter = 0;
-  server.serve("/silent", headersOnly);
   TestResponse halfway = TestResponse::text(200, std::string(3000, 'h') + std::string(3000, 'x'));
   halfway.stallAfter = 3000;
-  server.serve("/halfway", halfway);
   TestResponse dripping = TestResponse::text(200, std::string(2000, 'd'));
   dripping.dripSize = 100;
   dripping.dripDelay = 25ms;  // each piece well inside the time-out, the whole answer beyond it
-  server.serve("/drip", dripping);
-
-  Answer answer = get(server.url("/silent"));
-  EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, "");
-  answer = get(server.url("/halfway"));
-  EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, std::string(3000, 'h'));
-  answer = get(server.url("/drip"));
-  EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, std::string(2000, 'd'));
+  const std::vector<Exchange> exchanges = {
+      {"/silent", headersOnly, 200, ""},
+      {"/halfway", halfway, 200, std::string(3000, 'h')},
+      {"/drip", dripping, 200, std::string(2000, 'd')},
+  };
+  for (const Exchange& exchange : exchanges) {
+    server.serve(exchange.path, exchange.response);
+    const Answer answer = get(server.url(exchange.path));
+    EXPECT_EQ(answer.status, exchange.status) << exchange.path;
+    EXPECT_EQ(answer.body, exchange.body) << exchange.path;
+  }
 }
 
 TEST_F(Web, FollowsRedirectsUpToTen) {
