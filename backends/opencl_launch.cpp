@@ -32,6 +32,15 @@ bool launch(const CL& api, cl_command_queue queue, cl_context context, cl_device
     return false;
   }
 
+  // No event of ours can order the levels on a queue that runs commands out of
+  // order (the table has no way to release one), so there every launch waits
+  // for the queue instead. A queue that cannot say counts as out of order.
+  cl_command_queue_properties properties = 0;
+  const bool outOfOrder =
+      api.clGetCommandQueueInfo(queue, CL_QUEUE_PROPERTIES, sizeof(properties), &properties, nullptr) !=
+          CL_SUCCESS ||
+      (properties & CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE) != 0;
+
   cl_int code = CL_SUCCESS;
   VgxParams copy = params;
   cl_mem paramBuffer =
@@ -64,6 +73,15 @@ bool launch(const CL& api, cl_command_queue queue, cl_context context, cl_device
     if (failure == CL_SUCCESS && result != CL_SUCCESS) failure = result;
     return failure == CL_SUCCESS;
   };
+  cl_int waitFailure = CL_SUCCESS;
+  auto settle = [&]() {
+    if (!outOfOrder || failure != CL_SUCCESS) return failure == CL_SUCCESS;
+    const cl_int result = api.clFinish(queue);
+    if (result != CL_SUCCESS && waitFailure == CL_SUCCESS) waitFailure = failure = result;
+    return failure == CL_SUCCESS;
+  };
+  // What the host enqueued before (the writes that fill the source) comes first.
+  settle();
 
   if (levels >= 1) {
     if (check(api.clSetKernelArg(entry.highlights, 0, sizeof(cl_mem), &paramBuffer)) &&
@@ -74,7 +92,8 @@ bool launch(const CL& api, cl_command_queue queue, cl_context context, cl_device
                                        std::size_t(params.hiH[level] > 0 ? params.hiH[level] : 0)};
         if (!check(api.clSetKernelArg(entry.highlights, 3, sizeof(cl_int), &level)) ||
             !check(api.clEnqueueNDRangeKernel(queue, entry.highlights, 2, nullptr, global, nullptr, 0, nullptr,
-                                              nullptr)))
+                                              nullptr)) ||
+            !settle())
           break;
       }
     }
@@ -88,13 +107,18 @@ bool launch(const CL& api, cl_command_queue queue, cl_context context, cl_device
         check(api.clSetKernelArg(kernel, 1, sizeof(cl_mem), &src)) &&
         check(api.clSetKernelArg(kernel, 2, sizeof(cl_mem), &dst)) &&
         check(api.clSetKernelArg(kernel, 3, sizeof(cl_mem), &hi)) &&
-        check(api.clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, localSize, 0, nullptr, nullptr));
+        check(api.clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, localSize, 0, nullptr, nullptr)) &&
+        settle();
   }
 
   // The runtime keeps both buffers until the enqueued kernels have run.
   api.clReleaseMemObject(paramBuffer);
   if (pyramid) api.clReleaseMemObject(pyramid);
 
+  if (waitFailure != CL_SUCCESS) {
+    error = "clFinish failed (" + codeText(waitFailure) + ")";
+    return false;
+  }
   if (failure != CL_SUCCESS) {
     error = "clEnqueueNDRangeKernel failed (" + codeText(failure) + ")";
     return false;
@@ -117,26 +141,6 @@ bool grow(const CL& api, cl_context context, cl_mem& mem, std::size_t& cap, std:
   if (code == CL_SUCCESS) code = CL_OUT_OF_RESOURCES;
   error = "clCreateBuffer(" + std::to_string(need / 1048576) + " MB) failed (" + codeText(code) + ")";
   return false;
-}
-
-bool windowRows(const VgxParams& p, std::size_t dstBytes, std::size_t& start, std::size_t& end) {
-  const std::int64_t rowBytes = std::int64_t(p.dstRow) * 4;
-  const std::int64_t first = rowBytes * (std::int64_t(p.winY1) - p.dstY1);
-  const std::int64_t last = rowBytes * (std::int64_t(p.winH) + p.winY1 - p.dstY1);
-  // The kernel writes the window's columns of these rows; columns outside a
-  // row would land in a neighbouring row or past the buffer.
-  const std::int64_t column = std::int64_t(p.winX1) - p.dstX1;
-  const bool columnsInside = column >= 0 && (column + p.winW) * 4 <= std::int64_t(p.dstRow);
-  if (first < 0 || last < first || last > std::int64_t(dstBytes) || !columnsInside) return false;
-  start = std::size_t(first);
-  end = std::size_t(last);
-  return true;
-}
-
-bool sourceFits(const VgxParams& p, std::size_t srcBytes) {
-  if (p.srcW < 1 || p.srcH < 1 || std::int64_t(p.srcRow) < std::int64_t(p.srcW) * 4) return false;
-  const std::int64_t floats = (std::int64_t(p.srcH) - 1) * p.srcRow + std::int64_t(p.srcW) * 4;
-  return floats * 4 <= std::int64_t(srcBytes);
 }
 
 }  // namespace ocl

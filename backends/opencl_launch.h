@@ -21,22 +21,16 @@ LocalSize localSizeFor(std::size_t groupLimit);
 // n rounded up to a multiple of m (m >= 1).
 std::size_t roundUp(std::size_t n, std::size_t m);
 
-// The pyramid levels, then the render kernel, enqueued without waiting. The
-// caller holds gMutex.
+// The pyramid levels, then the render kernel, enqueued without waiting on an
+// in-order queue. On an out-of-order queue each launch waits for the commands
+// before it and the call returns once the frame is finished, since no event can
+// order the host's later commands after it. The caller holds gMutex.
 bool launch(const CL& api, cl_command_queue queue, cl_context context, cl_device_id device,
             const VgxParams& params, cl_mem src, cl_mem dst, std::string& error);
 
 // Keeps `mem` when it holds at least `need` bytes, else replaces it; buffers never shrink.
 bool grow(const CL& api, cl_context context, cl_mem& mem, std::size_t& cap, std::size_t need,
           cl_mem_flags flags, std::string& error);
-
-// Byte range [start, end) of the destination rows the render window covers.
-// False when the window does not lie inside a destination of `dstBytes` bytes.
-bool windowRows(const VgxParams& params, std::size_t dstBytes, std::size_t& start, std::size_t& end);
-
-// Whether `srcBytes` hold every pixel of the block's source rectangle (the
-// kernels may read any of them).
-bool sourceFits(const VgxParams& params, std::size_t srcBytes);
 
 }  // namespace ocl
 }  // namespace vgx

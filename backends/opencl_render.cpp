@@ -1,10 +1,12 @@
 #include "backends/opencl_render.h"
 
+#include "backends/host_frame.h"
 #include "backends/opencl_device.h"
 #include "backends/opencl_launch.h"
 #include "backends/opencl_programs.h"
 #include "backends/opencl_runtime.h"
 #include "backends/opencl_state.h"
+#include "frame_limits.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +27,16 @@ bool fail(std::string* error, const std::string& text) {
 
 std::string codeText(cl_int code) { return std::to_string(code); }
 
+// After a failed upload or launch the own buffers go: the next frame, smaller or
+// not, starts from a fresh allocation rather than one the driver may not have
+// been able to back.
+void releaseHostBuffers(const ocl::CL& api, ocl::Host& host) {
+  if (host.src) api.clReleaseMemObject(host.src);
+  if (host.dst) api.clReleaseMemObject(host.dst);
+  host.src = host.dst = nullptr;
+  host.srcCap = host.dstCap = 0;
+}
+
 }  // namespace
 
 bool renderOpenCL(void* queue, const VgxParams& params, const void* src, void* dst, bool wait, double* ms,
@@ -35,6 +47,8 @@ bool renderOpenCL(void* queue, const VgxParams& params, const void* src, void* d
     if (!api.ok) return fail(error, "OpenCL runtime not available");
     if (!queue || !src || !dst) return fail(error, "missing OpenCL queue or buffers");
     if (params.winW < 1 || params.winH < 1) return true;
+    // The host's buffers carry no size here: the block's geometry is all there is to check.
+    if (!indicesFitInt(params)) return fail(error, kFrameTooLargeText);
 
     cl_command_queue q = static_cast<cl_command_queue>(queue);
     cl_context context = nullptr;
@@ -81,22 +95,23 @@ bool renderOpenCLHost(const VgxParams& params, const float* src, std::size_t src
     if (!entry.render) return fail(error, entry.error);
     if (timing && s.buildCount != buildsBefore) timing->buildMs = s.lastBuildMs;
 
-    if (!src || !dst) return fail(error, "missing source or destination image");
-    if (!ocl::sourceFits(params, srcBytes)) return fail(error, "source image smaller than its geometry");
     std::size_t start = 0;
     std::size_t end = 0;
-    if (!ocl::windowRows(params, dstBytes, start, end))
-      return fail(error, "render window outside the destination image");
+    if (const char* refusal = hostFrameRefusal(params, src, srcBytes, dst, dstBytes, start, end))
+      return fail(error, refusal);
 
     std::string text;
     if (!ocl::grow(api, host.context, host.src, host.srcCap, srcBytes, CL_MEM_READ_ONLY, text) ||
-        !ocl::grow(api, host.context, host.dst, host.dstCap, dstBytes, CL_MEM_READ_WRITE, text))
+        !ocl::grow(api, host.context, host.dst, host.dstCap, dstBytes, CL_MEM_READ_WRITE, text)) {
+      releaseHostBuffers(api, host);
       return fail(error, text);
+    }
 
     // Once an upload is enqueued the device may still be reading the caller's
     // memory: every way out waits for the queue first.
     auto failAfterUpload = [&](const std::string& why) {
       api.clFinish(host.queue);
+      releaseHostBuffers(api, host);
       return fail(error, why);
     };
 

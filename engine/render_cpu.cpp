@@ -1,5 +1,6 @@
 #include "render_cpu.h"
 
+#include "frame_limits.h"
 #include "row_bands.h"
 
 #include <algorithm>
@@ -96,6 +97,8 @@ void buildLevelRows(const VgxParams& block, int l, const float* src, float* hi, 
 void buildHighlightsCPU(const VgxParams& P, const float* src, std::vector<float>& hi, int threads)
 {
     checkPyramidLayout(P);
+    if (!indicesFitInt(P))
+        throw std::invalid_argument(kFrameTooLargeText);
     if (P.hiLevels > 0 && src == nullptr)
         throw std::invalid_argument("highlight pyramid: no source image");
     const std::size_t texels = static_cast<std::size_t>(std::max(P.hiTotal, 1));
@@ -136,6 +139,8 @@ void renderCPU(const VgxParams& P, const float* src, const float* hi, float* dst
         throw std::invalid_argument("renderCPU: no source or destination image");
     if (hi == nullptr && P.hiLevels > 0)
         throw std::invalid_argument("renderCPU: the filter needs its highlight pyramid");
+    if (!indicesFitInt(P))
+        throw std::invalid_argument(kFrameTooLargeText);
     renderRows(P, src, hi != nullptr ? hi : src, dst, y0, y1);
 }
 

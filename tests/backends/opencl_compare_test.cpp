@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -170,6 +171,52 @@ TEST_F(OpenCLAgainstCPU, EveryFilterAtEveryQuality) {
   std::printf("Worst filter: %s: p99.9 %.3e (bound 2e-02), mean %.3e (bound 1e-03)\n", worst.where.c_str(),
               worst.p999, worst.mean);
   std::printf("%s\n", vgx::openclDiagnostics().c_str());
+}
+
+// A host may hand over a queue that runs commands out of order. Each pyramid
+// level reads the one below it and the render reads them all, so on such a
+// queue the frame must still come out exactly as on an in-order queue, and be
+// complete when the call returns without waiting.
+TEST_F(OpenCLAgainstCPU, OutOfOrderQueueRendersLikeAnInOrderQueue) {
+  const vgx::ocl::CL& api = vgx::ocl::cl();
+  cl_int code = CL_SUCCESS;
+  cl_command_queue outOfOrder =
+      api.clCreateCommandQueue(dev_.context, dev_.device, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE, &code);
+  if (!outOfOrder) GTEST_SKIP() << "this device has no out-of-order queues (" << code << ")";
+
+  const Layout layout{0, 0, 96, 64, 4};
+  const std::vector<float> src = sourceImage(layout);
+  const std::size_t bytes = layout.floats() * sizeof(float);
+  auto render = [&](cl_command_queue queue, const VgxParams& p, bool wait, std::vector<float>& out) {
+    out.assign(layout.floats(), -7.0f);
+    cl_mem s = kelva_test::makeBuffer(dev_, bytes, src.data());
+    cl_mem d = kelva_test::makeBuffer(dev_, bytes, out.data());
+    std::string error;
+    const bool ok = vgx::renderOpenCL(queue, p, s, d, wait, nullptr, &error);
+    EXPECT_TRUE(ok) << error;
+    // A blocking read on the same queue, as a host reads its frame back.
+    EXPECT_EQ(api.clEnqueueReadBuffer(queue, d, CL_TRUE, 0, bytes, out.data(), 0, nullptr, nullptr), CL_SUCCESS);
+    api.clReleaseMemObject(s);
+    api.clReleaseMemObject(d);
+    return ok;
+  };
+
+  int pyramidFilters = 0;
+  for (int mode = 0; mode < vgx::filterCount(); ++mode) {
+    if (!vgx::usesHighlights(mode)) continue;
+    ++pyramidFilters;
+    SCOPED_TRACE("filter " + std::to_string(mode) + " " + vgx::filterInfo(mode)->name);
+    const VgxParams p = vgx::buildParams(comparisonLook(mode, 2), geometry(layout), 0.5);
+    ASSERT_GE(p.hiLevels, 2);
+    std::vector<float> inOrder, shuffled;
+    ASSERT_TRUE(render(dev_.queue, p, true, inOrder));
+    for (int run = 0; run < 3; ++run) {
+      ASSERT_TRUE(render(outOfOrder, p, run == 0, shuffled));
+      EXPECT_TRUE(std::memcmp(inOrder.data(), shuffled.data(), bytes) == 0) << "run " << run;
+    }
+  }
+  EXPECT_GT(pyramidFilters, 0);
+  api.clFinish(outOfOrder);
 }
 
 }  // namespace

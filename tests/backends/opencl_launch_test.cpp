@@ -17,6 +17,7 @@
 namespace {
 
 using namespace vgx::ocl;
+using kelva_test::ClDevice;
 
 class OpenCLLaunch : public kelva_test::TinyKernelTest {};
 
@@ -105,6 +106,51 @@ TEST_F(OpenCLLaunch, ConcurrentRendersShareOneBuildPerPair) {
   std::lock_guard<std::mutex> lock(gMutex);
   EXPECT_EQ(state().buildCount, 2);  // the test's context and the own device's
   EXPECT_EQ(state().programs.size(), 2u);
+}
+
+// Host-queue renders on two contexts of one device at once, with pyramid
+// filters of both entry kernels: every channel of every pixel is the frame's own.
+TEST_F(OpenCLLaunch, HostQueuesOfTwoContextsRenderPyramidFramesAtOnce) {
+  ClDevice second;
+  ASSERT_TRUE(kelva_test::newContext(dev_.device, second));
+  const ClDevice* devices[2] = {&dev_, &second};
+  const int w = 12, h = 9, levels = 3;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      const ClDevice& d = *devices[t % 2];
+      for (int frame = 0; frame < 5; ++frame) {
+        VgxParams p = kelva_test::tinyParams(w, h);
+        p.mode = t < 2 ? 12 : 47;  // render and render_ext, both with a pyramid
+        p.hiLevels = levels;
+        for (int l = 0; l < levels; ++l) {
+          p.hiW[l] = 4 - l;
+          p.hiH[l] = 3 - l;
+          p.hiOff[l] = p.hiTotal;
+          p.hiTotal += p.hiW[l] * p.hiH[l];
+        }
+        std::vector<float> src(std::size_t(w) * h * 4);
+        for (std::size_t i = 0; i < src.size(); ++i) src[i] = float(i) + 1000.0f * float(t * 10 + frame);
+        std::vector<float> dst(src.size(), -1.0f);
+        cl_mem s = kelva_test::makeBuffer(d, src.size() * 4, src.data());
+        cl_mem o = kelva_test::makeBuffer(d, dst.size() * 4, dst.data());
+        bool ok = vgx::renderOpenCL(d.queue, p, s, o, false, nullptr, nullptr) &&
+                  kelva_test::readBuffer(d, o, dst.size() * 4, dst.data());
+        cl().clReleaseMemObject(s);
+        cl().clReleaseMemObject(o);
+        const float alpha = (p.mode > 28 ? 100.0f : 0.0f) + float(levels);  // last level's first texel
+        for (std::size_t i = 0; ok && i < dst.size(); i += 4)
+          ok = dst[i] == 2 * src[i] && dst[i + 1] == src[i + 1] && dst[i + 2] == float(p.mode) &&
+               dst[i + 3] == alpha;
+        if (!ok) failures++;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  std::lock_guard<std::mutex> lock(gMutex);
+  EXPECT_EQ(state().buildCount, 2);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include "backends/opencl_render.h"
 #include "backends/opencl_runtime.h"
 #include "backends/opencl_state.h"
+#include "frame_limits.h"
 #include "opencl_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,14 +27,15 @@ std::vector<float> ramp(int w, int h) {
 class OpenCLRender : public kelva_test::TinyKernelTest {
  protected:
   // Host-queue render of a whole w x h image; returns the destination.
+  // On `queue` when given, else on the test's in-order queue.
   std::vector<float> onQueue(const VgxParams& p, const std::vector<float>& src, std::string* error = nullptr,
-                             double* ms = nullptr) {
+                             double* ms = nullptr, cl_command_queue queue = nullptr) {
     const std::size_t bytes = src.size() * sizeof(float);
     std::vector<float> out(src.size(), -7.0f);
     cl_mem s = kelva_test::makeBuffer(dev_, bytes, src.data());
     cl_mem d = kelva_test::makeBuffer(dev_, bytes, out.data());
     std::string e;
-    ok_ = vgx::renderOpenCL(dev_.queue, p, s, d, true, ms, &e);
+    ok_ = vgx::renderOpenCL(queue ? queue : dev_.queue, p, s, d, true, ms, &e);
     if (error) *error = e;
     EXPECT_TRUE(kelva_test::readBuffer(dev_, d, bytes, out.data()));
     cl().clReleaseMemObject(s);
@@ -101,6 +104,53 @@ TEST_F(OpenCLRender, ModeChoosesTheKernelAndThePyramidRunsEveryLevel) {
     EXPECT_EQ(out[3], c.alpha) << "mode " << c.mode << " levels " << c.levels;
     EXPECT_EQ(out[out.size() - 1], c.alpha);
   }
+}
+
+// Each pyramid level reads the one below it; every texel of every level must
+// be there when the render reads them, on an in-order host queue, on a host
+// queue that runs commands out of order, and on the own device.
+TEST_F(OpenCLRender, EveryPyramidLevelIsBuiltBeforeTheRenderReadsIt) {
+  setKernelSourceForTests(kelva_test::kPyramidDumpKernels);
+  const int w = 8, h = 5;
+  const std::vector<float> src = ramp(w, h);
+  VgxParams p = kelva_test::tinyParams(w, h);
+  p.mode = 47;
+  p.hiLevels = 4;
+  const int sizes[4][2] = {{6, 4}, {3, 2}, {2, 1}, {1, 1}};
+  for (int l = 0; l < 4; ++l) {
+    p.hiW[l] = sizes[l][0];
+    p.hiH[l] = sizes[l][1];
+    p.hiOff[l] = p.hiTotal;
+    p.hiTotal += p.hiW[l] * p.hiH[l];
+  }
+  ASSERT_LE(p.hiTotal, w * h);
+  std::vector<float> expected(src.size(), -1.0f);
+  for (int l = 0; l < 4; ++l)
+    for (int y = 0; y < p.hiH[l]; ++y)
+      for (int x = 0; x < p.hiW[l]; ++x) {
+        float* t = &expected[std::size_t(p.hiOff[l] + y * p.hiW[l] + x) * 4];
+        t[0] = float(l + 1);
+        t[1] = float(x);
+        t[2] = float(y);
+        t[3] = src[0] + float(l);
+      }
+
+  cl_int code = CL_SUCCESS;
+  cl_command_queue outOfOrder =
+      cl().clCreateCommandQueue(dev_.context, dev_.device, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE, &code);
+  std::string error;
+  for (int run = 0; run < 4; ++run) {
+    EXPECT_EQ(onQueue(p, src, &error), expected) << "in-order host queue " << error;
+    if (outOfOrder) {
+      EXPECT_EQ(onQueue(p, src, &error, nullptr, outOfOrder), expected) << "out-of-order " << error;
+    }
+    std::vector<float> own(src.size(), -7.0f);
+    ASSERT_TRUE(vgx::renderOpenCLHost(p, src.data(), src.size() * 4, own.data(), own.size() * 4, true, nullptr,
+                                      &error))
+        << error;
+    EXPECT_EQ(own, expected) << "own device";
+  }
+  if (outOfOrder) cl().clFinish(outOfOrder);
 }
 
 TEST_F(OpenCLRender, HostQueueRefusesBadInputAndSkipsAnEmptyWindow) {
@@ -267,6 +317,99 @@ TEST_F(OpenCLHostMemory, BadWindowsAndImagesAreRefusedBeforeAnyUpload) {
   VgxParams empty = params();
   empty.winW = 0;
   EXPECT_TRUE(vgx::renderOpenCLHost(empty, nullptr, 0, nullptr, 0, false, nullptr, &error));
+}
+
+// With fullWidth the window's rows are not uploaded: whatever the row padding
+// held on the device (here from the frame before) comes back in it.
+TEST_F(OpenCLHostMemory, FullWidthLeavesRowPaddingToTheDeviceBuffer) {
+  VgxParams p = params();
+  p.winX1 = 0;
+  p.winW = w;
+  std::vector<float> first(std::size_t(row) * h, -7.0f);
+  std::string error;
+  ASSERT_TRUE(vgx::renderOpenCLHost(p, src_.data(), src_.size() * 4, first.data(), first.size() * 4, false, nullptr,
+                                    &error))
+      << error;
+  std::vector<float> second(std::size_t(row) * h, -9.0f);
+  ASSERT_TRUE(vgx::renderOpenCLHost(p, src_.data(), src_.size() * 4, second.data(), second.size() * 4, true,
+                                    nullptr, &error))
+      << error;
+  for (int y = 0; y < h; ++y) {
+    const bool windowRow = y >= p.winY1 && y < p.winY1 + p.winH;
+    for (int f = 0; f < row; ++f) {
+      const std::size_t i = std::size_t(y) * row + f;
+      // Window rows: the same pixels, and the padding the first frame uploaded.
+      EXPECT_EQ(second[i], windowRow ? first[i] : -9.0f) << "float " << f << " of row " << y;
+      if (windowRow && f >= 4 * w) {
+        EXPECT_EQ(second[i], -7.0f) << "padding float " << f << " of row " << y;
+      }
+    }
+  }
+}
+
+// After a failed launch the own buffers are released: the next, smaller frame
+// gets buffers of its own size instead of the grown ones.
+TEST_F(OpenCLHostMemory, AFailedLaunchReleasesTheGrownBuffers) {
+  const int bigW = 40, bigH = 30;
+  const std::vector<float> bigSrc = ramp(bigW, bigH);
+  std::vector<float> bigDst(bigSrc.size(), 0.0f);
+  std::string error;
+  ASSERT_TRUE(vgx::renderOpenCLHost(kelva_test::tinyParams(bigW, bigH), bigSrc.data(), bigSrc.size() * 4,
+                                    bigDst.data(), bigDst.size() * 4, false, nullptr, &error))
+      << error;
+  auto caps = [] {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return std::make_pair(state().host.srcCap, state().host.dstCap);
+  };
+  EXPECT_EQ(caps(), std::make_pair(bigSrc.size() * 4, bigDst.size() * 4));
+
+  VgxParams failing = params();
+  failing.hiLevels = 1;  // a pyramid without texels: its buffer cannot be made
+  failing.hiW[0] = failing.hiH[0] = 1;
+  std::vector<float> dst(std::size_t(row) * h, -7.0f);
+  EXPECT_FALSE(vgx::renderOpenCLHost(failing, src_.data(), src_.size() * 4, dst.data(), dst.size() * 4, false,
+                                     nullptr, &error));
+  EXPECT_EQ(error, "clCreateBuffer(highlights) failed (-61)");
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    EXPECT_EQ(state().host.src, nullptr);
+    EXPECT_EQ(state().host.dst, nullptr);
+  }
+  EXPECT_EQ(caps(), std::make_pair(std::size_t(0), std::size_t(0)));
+
+  ASSERT_TRUE(vgx::renderOpenCLHost(params(), src_.data(), src_.size() * 4, dst.data(), dst.size() * 4, false,
+                                    nullptr, &error))
+      << error;
+  EXPECT_EQ(caps(), std::make_pair(src_.size() * 4, dst.size() * 4));
+  EXPECT_EQ(dst[std::size_t(3) * row + 4 * 4], 2 * src_[(std::size_t(3) * w + 4) * 4]);
+}
+
+// Past 2^31 floats an image's int indices wrap: refused by both paths before
+// anything reaches a kernel, whatever the buffers.
+TEST_F(OpenCLHostMemory, FramesPastIntIndicesAreRefusedOnBothPaths) {
+  setKernelSourceForTests(kelva_test::kIdleKernels);  // a frame that got through would still write nothing
+  VgxParams p = params();
+  p.srcRow = 1 << 30;  // rows of 2^30 floats, described but never read
+  std::string error;
+  const std::vector<float> out = onQueue(p, src_, &error);
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(error, vgx::kFrameTooLargeText);
+  EXPECT_EQ(out, std::vector<float>(src_.size(), -7.0f));
+
+  VgxParams tall = params();
+  tall.winY1 = 1 << 30;  // the window's rows far past the destination's first row
+  tall.winH = 4;
+  std::vector<float> dst(std::size_t(row) * h, -7.0f);
+  for (const VgxParams& frame : {p, tall}) {
+    error.clear();
+    EXPECT_FALSE(vgx::renderOpenCLHost(frame, src_.data(), src_.size() * 4, dst.data(), dst.size() * 4, false,
+                                       nullptr, &error));
+    EXPECT_EQ(error, vgx::kFrameTooLargeText);
+  }
+  onQueue(tall, src_, &error);
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(error, vgx::kFrameTooLargeText);
+  EXPECT_EQ(dst, std::vector<float>(std::size_t(row) * h, -7.0f));
 }
 
 TEST_F(OpenCLHostMemory, AFailedDeviceSearchIsKeptForTheProcess) {

@@ -106,53 +106,6 @@ TEST(OpenCLBuildFailure, LogIsCutAndNeverCarriesANul) {
   EXPECT_EQ(std::string(buildFailureText(-11, withNul, sizeof(withNul))).find('\0'), std::string::npos);
 }
 
-TEST(OpenCLHostWindow, WindowRowsAndSourceSize) {
-  VgxParams p;
-  std::memset(&p, 0, sizeof(p));
-  p.dstRow = 40;  // 10 pixels a row
-  p.dstX1 = 2;
-  p.dstY1 = 3;
-  p.winX1 = 4;
-  p.winY1 = 5;
-  p.winW = 6;
-  p.winH = 2;
-  std::size_t start = 0, end = 0;
-  ASSERT_TRUE(windowRows(p, 160 * 4, start, end));
-  EXPECT_EQ(start, 160u * 2);  // two rows of 160 bytes below the window
-  EXPECT_EQ(end, 160u * 4);
-  EXPECT_FALSE(windowRows(p, 160 * 4 - 1, start, end));  // last row ends past the image
-
-  struct Case {
-    int winX1, winY1, winW;
-    bool inside;
-  };
-  const Case cases[] = {
-      {2, 3, 10, true},   // the whole row
-      {1, 3, 4, false},   // starts left of the destination
-      {2, 2, 4, false},   // starts below it
-      {3, 3, 10, false},  // runs past the row's end
-  };
-  for (const Case& c : cases) {
-    p.winX1 = c.winX1;
-    p.winY1 = c.winY1;
-    p.winW = c.winW;
-    EXPECT_EQ(windowRows(p, 1 << 20, start, end), c.inside) << c.winX1 << "," << c.winY1 << " w" << c.winW;
-  }
-
-  VgxParams s;
-  std::memset(&s, 0, sizeof(s));
-  s.srcW = 3;
-  s.srcH = 2;
-  s.srcRow = 16;  // padded rows
-  EXPECT_TRUE(sourceFits(s, (16 + 12) * 4));
-  EXPECT_FALSE(sourceFits(s, (16 + 12) * 4 - 1));
-  s.srcRow = 8;  // shorter than a row of pixels
-  EXPECT_FALSE(sourceFits(s, 1 << 20));
-  s.srcRow = 16;
-  s.srcW = 0;
-  EXPECT_FALSE(sourceFits(s, 1 << 20));
-}
-
 void* lookupAllBut(const char* name, const char* missing) {
   static int dummy;
   return std::strcmp(name, missing) == 0 ? nullptr : &dummy;

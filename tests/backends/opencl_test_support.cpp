@@ -101,6 +101,59 @@ __kernel void kelva_render_ext(__constant int* p, __global const float* src, __g
 }
 )CL";
 
+const char kPyramidDumpKernels[] = R"CL(
+#define P_WINW 10
+#define P_WINH 11
+#define P_HILEVELS 70
+#define P_HITOTAL 72
+#define P_HIW 74
+#define P_HIH 82
+#define P_HIOFF 90
+
+__kernel void kelva_highlights(__constant int* p, __global const float* src, __global float* hi, int level) {
+  int gx = get_global_id(0), gy = get_global_id(1);
+  int w = p[P_HIW + level], h = p[P_HIH + level];
+  if (gx >= w || gy >= h) return;
+  float below = src[0];
+  if (level > 0) {
+    int bw = p[P_HIW + level - 1], bh = p[P_HIH + level - 1];
+    int bx = min(2 * gx, bw - 1), by = min(2 * gy, bh - 1);
+    below = hi[(p[P_HIOFF + level - 1] + by * bw + bx) * 4 + 3] + 1.0f;
+  }
+  int i = (p[P_HIOFF + level] + gy * w + gx) * 4;
+  hi[i] = (float)(level + 1);
+  hi[i + 1] = (float)gx;
+  hi[i + 2] = (float)gy;
+  hi[i + 3] = below;
+}
+
+inline void dump(__constant int* p, __global float* dst, __global const float* hi) {
+  int gx = get_global_id(0), gy = get_global_id(1);
+  if (gx >= p[P_WINW] || gy >= p[P_WINH]) return;
+  int t = gy * p[P_WINW] + gx;
+  bool inside = p[P_HILEVELS] > 0 && t < p[P_HITOTAL];
+  for (int c = 0; c < 4; ++c) dst[t * 4 + c] = inside ? hi[t * 4 + c] : -1.0f;
+}
+
+__kernel void kelva_render(__constant int* p, __global const float* src, __global float* dst,
+                           __global const float* hi) {
+  dump(p, dst, hi);
+}
+
+__kernel void kelva_render_ext(__constant int* p, __global const float* src, __global float* dst,
+                               __global const float* hi) {
+  dump(p, dst, hi);
+}
+)CL";
+
+const char kIdleKernels[] = R"CL(
+__kernel void kelva_highlights(__constant int* p, __global const float* src, __global float* hi, int level) {}
+__kernel void kelva_render(__constant int* p, __global const float* src, __global float* dst,
+                           __global const float* hi) {}
+__kernel void kelva_render_ext(__constant int* p, __global const float* src, __global float* dst,
+                               __global const float* hi) {}
+)CL";
+
 std::string uniqueTinyKernels(const std::string& tag) {
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   return std::string(kTinyKernels) + "// " + tag + " " + std::to_string(::getpid()) + " " + std::to_string(now) +

@@ -34,6 +34,18 @@ bool readBuffer(const ClDevice& d, cl_mem mem, std::size_t bytes, void* out);
 // level + 1 there) and src.r of the first source pixel otherwise.
 extern const char kTinyKernels[];
 
+// Kernels that show the whole pyramid: each highlights item writes
+// (level + 1, x, y, w) where w is src.r of the first source pixel on level 0
+// and the w of the texel at (2x, 2y) of the level below (clamped) plus 1 above
+// it, so a level that ran before the one below it shows. Render item t of the
+// window (row by row) copies pyramid texel t, or (-1, -1, -1, -1) past it, to
+// destination float 4t: the window must start at the destination's first pixel
+// with unpadded rows.
+extern const char kPyramidDumpKernels[];
+
+// Kernels that write nothing, for frames that must not reach a kernel at all.
+extern const char kIdleKernels[];
+
 // A variant of kTinyKernels unique to this process and moment (its own cache
 // key), for tests that watch the cache file of their build.
 std::string uniqueTinyKernels(const std::string& tag);
