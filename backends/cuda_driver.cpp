@@ -54,6 +54,7 @@ CU loadDriver(const char* library)
     resolve(handle, "cuMemcpyHtoD_v2", t.cuMemcpyHtoD_v2);
     resolve(handle, "cuMemcpyDtoH_v2", t.cuMemcpyDtoH_v2);
     resolve(handle, "cuStreamSynchronize", t.cuStreamSynchronize);
+    resolve(handle, "cuCtxGetDevice", t.cuCtxGetDevice);
 
     const bool complete = t.cuInit && t.cuDriverGetVersion && t.cuDeviceGetCount && t.cuDeviceGet &&
                           t.cuDeviceGetName && t.cuDeviceGetAttribute && t.cuDevicePrimaryCtxRetain &&

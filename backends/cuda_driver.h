@@ -32,6 +32,9 @@ struct CU {
     PFN_cuMemcpyHtoD_v2 cuMemcpyHtoD_v2 = nullptr;
     PFN_cuMemcpyDtoH_v2 cuMemcpyDtoH_v2 = nullptr;
     PFN_cuStreamSynchronize cuStreamSynchronize = nullptr;
+    // Optional: the device of the current context, asked whether it serves the
+    // stream-ordered allocator; without it the plain allocator is used.
+    PFN_cuCtxGetDevice cuCtxGetDevice = nullptr;
 
     bool ok = false;        // the driver is usable
     int driverVersion = 0;  // as the driver reports it, e.g. 12040

@@ -29,6 +29,7 @@ enum : CUjit_option {
 enum : CUdevice_attribute {
     CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MAJOR = 75,
     CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MINOR = 76,
+    CU_DEVICE_ATTRIBUTE_MEMORY_POOLS_SUPPORTED = 115,
 };
 
 typedef CUresult (*PFN_cuInit)(unsigned int flags);
@@ -41,6 +42,7 @@ typedef CUresult (*PFN_cuDevicePrimaryCtxRetain)(CUcontext* context, CUdevice de
 typedef CUresult (*PFN_cuCtxSetCurrent)(CUcontext context);
 typedef CUresult (*PFN_cuCtxGetCurrent)(CUcontext* context);
 typedef CUresult (*PFN_cuCtxSynchronize)(void);
+typedef CUresult (*PFN_cuCtxGetDevice)(CUdevice* device);
 typedef CUresult (*PFN_cuModuleLoadDataEx)(CUmodule* module, const void* image, unsigned int numOptions,
                                             CUjit_option* options, void** optionValues);
 typedef CUresult (*PFN_cuModuleGetFunction)(CUfunction* function, CUmodule module, const char* name);

@@ -23,7 +23,7 @@ bool launchCUDA(const CU& table, const Module& module, CUstream stream, const Vg
         return false;
     }
 
-    const bool streamOrdered = table.cuMemAllocAsync && table.cuMemFreeAsync;
+    const bool streamOrdered = module.memoryPools;
     CUdeviceptr hi = 0;
     if (pyramid) {
         const size_t bytes = static_cast<size_t>(params.hiTotal) * 16;
@@ -60,16 +60,23 @@ bool launchCUDA(const CU& table, const Module& module, CUstream stream, const Vg
     const CUresult r = table.cuLaunchKernel(module.render, gridBlocks(params.winW, kBlockX),
                                             gridBlocks(params.winH, kBlockY), 1, kBlockX, kBlockY, 1, 0, stream,
                                             args, nullptr);
+    // A kernel fault shows in the wait: reporting the frame as rendered then would
+    // hand the host a picture that was never made.
+    CUresult waited = CUDA_SUCCESS;
     if (pyramid) {
         if (streamOrdered) {
             table.cuMemFreeAsync(hi, stream);
         } else {
-            table.cuStreamSynchronize(stream);
+            waited = table.cuStreamSynchronize(stream);
             table.cuMemFree_v2(hi);
         }
     }
     if (r != CUDA_SUCCESS) {
         error = "render kernel launch failed (" + std::to_string(r) + ")";
+        return false;
+    }
+    if (waited != CUDA_SUCCESS) {
+        error = "cuStreamSynchronize failed (" + std::to_string(waited) + ")";
         return false;
     }
     return true;

@@ -21,8 +21,9 @@ inline unsigned int gridBlocks(int items, unsigned int block)
 }
 
 // Enqueues the frame on `stream` (null: the default stream) without waiting, except
-// that a pyramid made without the stream-ordered allocator is freed only after the
-// stream has finished. True when every launch was accepted.
+// that a pyramid made without the stream-ordered allocator (the module's context has
+// no memory pools) is freed only after the stream has finished. True when every
+// launch was accepted and that wait, when there was one, succeeded.
 bool launchCUDA(const CU& table, const Module& module, CUstream stream, const VgxParams& params, CUdeviceptr src,
                 CUdeviceptr dst, std::string& error);
 

@@ -28,6 +28,19 @@ std::string& ptxText()
     return text;
 }
 
+// Whether the device of the current context serves cuMemAllocAsync: a driver may
+// export the stream-ordered allocator for devices that have no memory pools.
+bool memoryPoolsSupported(const CU& table)
+{
+    if (!table.cuMemAllocAsync || !table.cuMemFreeAsync || !table.cuCtxGetDevice) return false;
+    CUdevice device = 0;
+    int supported = 0;
+    return table.cuCtxGetDevice(&device) == CUDA_SUCCESS &&
+           table.cuDeviceGetAttribute(&supported, CU_DEVICE_ATTRIBUTE_MEMORY_POOLS_SUPPORTED, device) ==
+               CUDA_SUCCESS &&
+           supported != 0;
+}
+
 void load(const CU& table, Module& m)
 {
     const std::string& image = ptxImage();
@@ -61,6 +74,7 @@ void load(const CU& table, Module& m)
     m.module = module;
     m.highlights = highlights;
     m.render = render;
+    m.memoryPools = memoryPoolsSupported(table);
     gModuleLoads += 1;
     m.jitMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }

@@ -14,6 +14,7 @@ struct Module {
     CUfunction render = nullptr;     // "kelva_render_cuda"
     std::string error;               // why loading failed; empty while not failed
     double jitMs = 0.0;              // how long the successful load (the driver's compile) took
+    bool memoryPools = false;        // the stream-ordered allocator serves this context (driver and device)
 };
 
 // The module record of `context`, loaded on first use; `context` must be current on

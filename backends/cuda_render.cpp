@@ -8,9 +8,11 @@
 #include <mutex>
 #include <new>
 
+#include "backends/host_frame.h"
 #include "cuda_driver.h"
 #include "cuda_launch.h"
 #include "cuda_module.h"
+#include "frame_limits.h"
 
 namespace vgx {
 
@@ -109,6 +111,17 @@ bool grow(const CU& t, CUdeviceptr& mem, size_t& cap, size_t need)
     return true;
 }
 
+// After a failed allocation, copy or launch the pool's buffers go, so that the next
+// frame starts from a fresh allocation rather than from memory the driver may not have
+// been able to back.
+void releasePoolBuffers(const CU& t, HostPool& p)
+{
+    if (p.src) t.cuMemFree_v2(p.src);
+    if (p.dst) t.cuMemFree_v2(p.dst);
+    p.src = p.dst = 0;
+    p.srcCap = p.dstCap = 0;
+}
+
 bool pooledRender(const VgxParams& params, const float* src, size_t srcBytes, float* dst, size_t dstBytes,
                   bool fullWidth, HostTiming* timing, std::string* error)
 {
@@ -136,19 +149,19 @@ bool pooledRender(const VgxParams& params, const float* src, size_t srcBytes, fl
     if (!m.module) return fail(error, m.error);
     if (timing) timing->buildMs = m.jitMs;
 
-    if (!grow(t, p.src, p.srcCap, srcBytes) || !grow(t, p.dst, p.dstCap, dstBytes))
-        return fail(error, "cuMemAlloc failed (" + std::to_string((srcBytes + dstBytes) / 1048576) + " MB)");
-
-    // Whole rows of the window; a window below the destination's first row or past its
-    // last byte would make the copies reach outside the caller's image.
-    const long long rowBytes = static_cast<long long>(params.dstRow) * 4;
-    const long long start = rowBytes * (static_cast<long long>(params.winY1) - params.dstY1);
-    const long long end = rowBytes * (static_cast<long long>(params.winH) + params.winY1 - params.dstY1);
-    if (start < 0 || end < start || static_cast<unsigned long long>(end) > dstBytes)
-        return fail(error, "render window outside the destination image");
-    const size_t offset = static_cast<size_t>(start);
-    const size_t bytes = static_cast<size_t>(end - start);
+    // The refusals of the OpenCL own path, with its texts: a kernel writing past a device
+    // buffer would leave the context unusable for the host as well.
+    size_t offset = 0;
+    size_t end = 0;
+    if (const char* refusal = hostFrameRefusal(params, src, srcBytes, dst, dstBytes, offset, end))
+        return fail(error, refusal);
+    const size_t bytes = end - offset;
     char* dstBase = reinterpret_cast<char*>(dst);
+
+    if (!grow(t, p.src, p.srcCap, srcBytes) || !grow(t, p.dst, p.dstCap, dstBytes)) {
+        releasePoolBuffers(t, p);
+        return fail(error, "cuMemAlloc failed (" + std::to_string((srcBytes + dstBytes) / 1048576) + " MB)");
+    }
 
     std::string launchError;
     bool done = false;
@@ -174,6 +187,7 @@ bool pooledRender(const VgxParams& params, const float* src, size_t srcBytes, fl
     // Only a read-back that started has a time; earlier failures report none.
     if (timing) timing->downloadMs = downloading ? msSince(t0) : 0.0;
     if (done) return true;
+    releasePoolBuffers(t, p);
     return fail(error, launchError.empty() ? "CUDA host-memory render failed" : launchError);
 }
 
@@ -196,6 +210,10 @@ bool privateRender(int device, const VgxParams& params, const float* src, size_t
 
     const Module& m = cuda::moduleFor(t, context);
     if (!m.module) return fail(error, m.error);
+    size_t start = 0;
+    size_t end = 0;
+    if (const char* refusal = hostFrameRefusal(params, src, srcBytes, dst, dstBytes, start, end))
+        return fail(error, refusal);
 
     CUdeviceptr dsrc = 0;
     CUdeviceptr ddst = 0;
@@ -234,6 +252,8 @@ bool renderCUDA(void* stream, const VgxParams& params, const void* src, void* ds
         if (params.winW <= 0 || params.winH <= 0) return true;
         // A kernel fault on null buffers would leave the host's context unusable.
         if (!src || !dst) return fail(error, "missing CUDA buffers");
+        // The host's buffers carry no size here: the block's geometry is all there is to check.
+        if (!indicesFitInt(params)) return fail(error, kFrameTooLargeText);
         CUcontext context = nullptr;
         if (t.cuCtxGetCurrent(&context) != CUDA_SUCCESS || !context)
             return fail(error, "no current CUDA context on the render thread");

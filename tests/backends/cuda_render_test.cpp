@@ -6,6 +6,7 @@
 
 #include "cuda_render.h"
 #include "cuda_test_support.h"
+#include "frame_limits.h"
 #include "test_image.h"
 
 namespace {
@@ -250,6 +251,75 @@ TEST_F(CudaRenderTest, WithoutStreamOrderedAllocationThePyramidIsFreedAfterTheSt
     EXPECT_EQ(count("cuMemAlloc_v2"), 3); // the test's two buffers and the pyramid
 }
 
+// The stream-ordered allocator only where the device has memory pools; elsewhere the
+// plain allocator, and the pyramid is freed after the stream has finished.
+TEST_F(CudaRenderTest, StreamOrderedAllocationOnlyOnDevicesWithMemoryPools)
+{
+    struct Case {
+        const char* driver;
+        int memoryPools;
+        bool streamOrdered;
+    };
+    const std::vector<float> src = vgx::syntheticImage(24, 20);
+    const VgxParams P = frameParams(24, 20, 47);
+    for (const Case& c : {Case{KELVA_FAKE_CUDA, 1, true}, Case{KELVA_FAKE_CUDA, 0, false},
+                          Case{KELVA_FAKE_CUDA_NO_ASYNC, 1, false}}) {
+        SCOPED_TRACE(std::string(c.driver) + " pools " + std::to_string(c.memoryPools));
+        useDriver(c.driver);
+        fake.state->devices[0].memoryPools = c.memoryPools; // behind the host's context and the pool's
+        const std::vector<float> dst = pattern(src.size());
+        const std::vector<float> out = renderOnHostStream(P, src, dst);
+        EXPECT_TRUE(sameImage(referenceRender(P, src, dst), out));
+        std::vector<float> pooled = dst;
+        ASSERT_TRUE(vgx::renderCUDAHostPooled(P, src.data(), bytesOf(src), pooled.data(), bytesOf(pooled), false,
+                                              nullptr, nullptr));
+        EXPECT_TRUE(sameImage(referenceRender(P, src, dst), pooled));
+        EXPECT_EQ(count("cuMemAllocAsync"), c.streamOrdered ? 2 : 0);
+        EXPECT_EQ(count("cuMemFreeAsync"), c.streamOrdered ? 2 : 0);
+        EXPECT_EQ(count("cuStreamSynchronize"), c.streamOrdered ? 0 : 2);
+    }
+}
+
+// A fault of the kernels shows in the wait for the stream: the frame fails with the
+// driver's code instead of being reported as rendered.
+TEST_F(CudaRenderTest, AFailedStreamWaitFailsTheFrame)
+{
+    useDriver(KELVA_FAKE_CUDA_NO_ASYNC);
+    fake.state->streamSyncResult = 700;
+    const std::vector<float> src = vgx::syntheticImage(16, 16);
+    std::string error;
+    renderOnHostStream(frameParams(16, 16, 47), src, pattern(src.size()), &error);
+    EXPECT_EQ(error, "cuStreamSynchronize failed (700)");
+    EXPECT_EQ(count("cuMemFree_v2"), 3); // the pyramid too, after the test's two buffers
+
+    std::vector<float> dst = pattern(src.size());
+    const std::vector<float> before = dst;
+    EXPECT_FALSE(vgx::renderCUDAHostPooled(frameParams(16, 16, 47), src.data(), bytesOf(src), dst.data(),
+                                           bytesOf(dst), false, nullptr, &error));
+    EXPECT_EQ(error, "cuStreamSynchronize failed (700)");
+    EXPECT_EQ(dst, before);
+}
+
+// Past 2^31 floats an image's int indices wrap: every CUDA path refuses the frame
+// before a launch, whatever the buffers.
+TEST_F(CudaRenderTest, FramesPastIntIndicesAreRefusedOnTheHostStream)
+{
+    fake.state->execute = false;
+    table().cuCtxSetCurrent(fake.hostContext(0));
+    VgxParams wide = frameParams(64, 64, 0);
+    wide.srcRow = 1 << 30;
+    VgxParams tall = frameParams(64, 64, 0);
+    tall.winY1 = 1 << 30;
+    tall.winH = 8;
+    for (const VgxParams& P : {wide, tall}) {
+        std::string error;
+        EXPECT_FALSE(vgx::renderCUDA(kHostStream, P, reinterpret_cast<void*>(0x1000),
+                                     reinterpret_cast<void*>(0x2000), &error));
+        EXPECT_EQ(error, vgx::kFrameTooLargeText);
+    }
+    EXPECT_TRUE(fake.state->launches.empty());
+}
+
 TEST_F(CudaRenderTest, LaunchFailuresNameTheStepAndReleaseThePyramid)
 {
     fake.state->execute = false;
@@ -458,6 +528,132 @@ TEST_F(CudaRenderTest, PooledFailuresNameTheirCause)
     }
 }
 
+// The pooled path refuses what the OpenCL own path refuses, with the same texts, before
+// anything is allocated or copied; the private render refuses the same frames. A frame
+// that got through would have its kernels read or write past the device buffers.
+TEST_F(CudaRenderTest, HostMemoryPathsRefuseBadFramesLikeTheOpenCLOwnPath)
+{
+    const int w = 16;
+    const int h = 12;
+    const std::vector<float> src = vgx::syntheticImage(w, h);
+    enum Fault { NoSource, NoDestination, WindowPastRowEnd, WindowLeftOfRow, WindowPastLastRow, ShortSource,
+                 PastIntIndices };
+    struct Case {
+        Fault fault;
+        const char* error;
+    };
+    for (const Case& c : {Case{NoSource, "missing source or destination image"},
+                          Case{NoDestination, "missing source or destination image"},
+                          Case{WindowPastRowEnd, "render window outside the destination image"},
+                          Case{WindowLeftOfRow, "render window outside the destination image"},
+                          Case{WindowPastLastRow, "render window outside the destination image"},
+                          Case{ShortSource, "source image smaller than its geometry"},
+                          Case{PastIntIndices, vgx::kFrameTooLargeText}}) {
+        SCOPED_TRACE(c.error);
+        VgxParams P = frameParams(w, h, 47);
+        size_t srcBytes = bytesOf(src);
+        std::vector<float> dst = pattern(src.size());
+        const float* source = src.data();
+        float* destination = dst.data();
+        switch (c.fault) {
+        case NoSource: source = nullptr; break;
+        case NoDestination: destination = nullptr; break;
+        case WindowPastRowEnd: P.winX1 = 4; break;       // the window's last columns are past the row
+        case WindowLeftOfRow: P.winX1 = -2; P.winW = 4; break;
+        case WindowPastLastRow: P.winY1 = 2; break;      // its last rows are past the image
+        case ShortSource: srcBytes -= 4; break;
+        case PastIntIndices: P.srcRow = 1 << 30; break;  // rows of 2^30 floats, never read
+        }
+        const std::vector<float> before = dst;
+        for (int path = 0; path < 2; ++path) {
+            SCOPED_TRACE(path == 0 ? "pooled" : "private");
+            fake.state->allocations = 0;
+            std::string error;
+            const bool ok = path == 0 ? vgx::renderCUDAHostPooled(P, source, srcBytes, destination, bytesOf(dst),
+                                                                  false, nullptr, &error)
+                                      : vgx::renderCUDAHost(0, P, source, srcBytes, destination, bytesOf(dst),
+                                                            nullptr, &error);
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(fake.state->allocations, 0);
+        }
+        EXPECT_EQ(count("cuMemcpyHtoD_v2"), 0);
+        EXPECT_TRUE(fake.state->launches.empty());
+        EXPECT_EQ(dst, before);
+    }
+}
+
+// Buffers a failed frame grew are released: the next, smaller frame allocates its own
+// exact sizes instead of reusing them.
+TEST_F(CudaRenderTest, APooledFailureReleasesTheGrownBuffers)
+{
+    const std::vector<float> large = vgx::syntheticImage(32, 32);
+    const std::vector<float> small = vgx::syntheticImage(16, 16);
+    std::vector<float> largeOut(large.size());
+    std::vector<float> smallOut(small.size());
+    auto sizes = [&] {
+        std::vector<size_t> s;
+        for (const auto& block : fake.state->live) s.push_back(block.second);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        void (*fault)(fakecuda::State&);
+    };
+    for (const Case& c : {Case{"upload", [](fakecuda::State& s) { s.htodResult = 1; }},
+                          Case{"launch", [](fakecuda::State& s) { s.failLaunchAt = int(s.launches.size()); }},
+                          Case{"read-back", [](fakecuda::State& s) { s.dtohResult = 700; }}}) {
+        SCOPED_TRACE(c.what);
+        useDriver(KELVA_FAKE_CUDA);
+        ASSERT_TRUE(vgx::renderCUDAHostPooled(frameParams(32, 32, 0), large.data(), bytesOf(large), largeOut.data(),
+                                              bytesOf(largeOut), false, nullptr, nullptr));
+        EXPECT_EQ(sizes(), (std::vector<size_t>{bytesOf(large), bytesOf(large)}));
+        c.fault(*fake.state);
+        EXPECT_FALSE(vgx::renderCUDAHostPooled(frameParams(32, 32, 0), large.data(), bytesOf(large), largeOut.data(),
+                                               bytesOf(largeOut), false, nullptr, nullptr));
+        EXPECT_TRUE(fake.state->live.empty());
+
+        fake.state->htodResult = fake.state->dtohResult = CUDA_SUCCESS;
+        fake.state->failLaunchAt = -1;
+        const int before = fake.state->allocations;
+        ASSERT_TRUE(vgx::renderCUDAHostPooled(frameParams(16, 16, 0), small.data(), bytesOf(small), smallOut.data(),
+                                              bytesOf(smallOut), false, nullptr, nullptr));
+        EXPECT_EQ(fake.state->allocations, before + 2);
+        EXPECT_EQ(sizes(), (std::vector<size_t>{bytesOf(small), bytesOf(small)}));
+        EXPECT_TRUE(sameImage(referenceRender(frameParams(16, 16, 0), small, std::vector<float>(small.size())),
+                              smallOut));
+    }
+}
+
+// With fullWidth the window's rows are not uploaded: whatever the row padding held on
+// the device (here from the frame before) comes back in it.
+TEST_F(CudaRenderTest, FullWidthLeavesRowPaddingToTheDeviceBuffer)
+{
+    const int w = 12;
+    const int h = 10;
+    const int row = 4 * w + 6;
+    const std::vector<float> src = vgx::syntheticImage(w, h);
+    VgxParams P = frameParams(w, h, 0);
+    P.dstRow = row;
+    P.winY1 = 2;
+    P.winH = 5;
+    std::vector<float> first(size_t(row) * h, -7.0f);
+    ASSERT_TRUE(vgx::renderCUDAHostPooled(P, src.data(), bytesOf(src), first.data(), bytesOf(first), false, nullptr,
+                                          nullptr));
+    std::vector<float> second(size_t(row) * h, -9.0f);
+    ASSERT_TRUE(vgx::renderCUDAHostPooled(P, src.data(), bytesOf(src), second.data(), bytesOf(second), true, nullptr,
+                                          nullptr));
+    for (int y = 0; y < h; ++y) {
+        const bool windowRow = y >= P.winY1 && y < P.winY1 + P.winH;
+        for (int f = 0; f < row; ++f) {
+            const size_t i = size_t(y) * row + f;
+            // Window rows: the same pixels, and the padding the first frame uploaded.
+            EXPECT_EQ(second[i], windowRow ? first[i] : -9.0f) << "float " << f << " of row " << y;
+            if (windowRow && f >= 4 * w) { EXPECT_EQ(second[i], -7.0f) << "padding float " << f << " of row " << y; }
+        }
+    }
+}
+
 // ---- private context -----------------------------------------------------------------
 
 TEST_F(CudaRenderTest, PrivateRenderMatchesTheReferenceAndKeepsItsContextCurrent)
@@ -547,6 +743,52 @@ TEST_F(CudaRenderTest, ConcurrentRendersStayIndependent)
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures, std::vector<int>(4, 0));
     EXPECT_EQ(fake.state->retains, 1);
+}
+
+// Host render threads, each on its own host context and stream with buffers of its own,
+// render windows of their frames at once: every frame is its own CPU reference picture.
+TEST_F(CudaRenderTest, HostStreamRendersOnSeveralThreadsStayIndependent)
+{
+    const vgx::cuda::CU& t = table();
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            t.cuCtxSetCurrent(fake.hostContext(i));
+            const CUstream stream = reinterpret_cast<CUstream>(0x7000 + i);
+            const int w = 20 + 4 * i;
+            const int h = 14 + 2 * i;
+            const std::vector<float> src = vgx::syntheticImage(w, h);
+            for (int frame = 0; frame < 3; ++frame) {
+                VgxParams P = frameParams(w, h, (i + frame) % 2 ? 47 : 20 + i);
+                P.winX1 = 1 + frame;
+                P.winY1 = 2;
+                P.winW = w - 3 - frame;
+                P.winH = h - 4;
+                const std::vector<float> dst = pattern(src.size());
+                CUdeviceptr dsrc = 0;
+                CUdeviceptr ddst = 0;
+                std::vector<float> out(dst.size());
+                const bool ok = t.cuMemAlloc_v2(&dsrc, bytesOf(src)) == CUDA_SUCCESS &&
+                                t.cuMemAlloc_v2(&ddst, bytesOf(dst)) == CUDA_SUCCESS &&
+                                t.cuMemcpyHtoD_v2(dsrc, src.data(), bytesOf(src)) == CUDA_SUCCESS &&
+                                t.cuMemcpyHtoD_v2(ddst, dst.data(), bytesOf(dst)) == CUDA_SUCCESS &&
+                                vgx::renderCUDA(stream, P, reinterpret_cast<const void*>(dsrc),
+                                                reinterpret_cast<void*>(ddst), nullptr) &&
+                                t.cuMemcpyDtoH_v2(out.data(), ddst, bytesOf(out)) == CUDA_SUCCESS;
+                if (!ok || !sameImage(referenceRender(P, src, dst), out)) failures[i] += 1;
+                t.cuMemFree_v2(dsrc);
+                t.cuMemFree_v2(ddst);
+                CUcontext now = nullptr;
+                t.cuCtxGetCurrent(&now);
+                if (now != fake.hostContext(i)) failures[i] += 1;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(fake.state->moduleLoads[fake.hostContext(i)], 1);
+    EXPECT_TRUE(fake.state->live.empty());
 }
 
 } // namespace

@@ -54,7 +54,7 @@ void setDefaults(State& s)
 {
     s.initResult = CUDA_SUCCESS;
     s.driverVersion = 12040;
-    s.devices = {fakecuda::Device{"Fake GPU", 8, 6, CUDA_SUCCESS}};
+    s.devices = {fakecuda::Device{"Fake GPU", 8, 6, CUDA_SUCCESS, 1}};
     s.setCurrentResult = CUDA_SUCCESS;
     s.deviceCountResult = CUDA_SUCCESS;
     s.moduleFailures.clear();
@@ -65,6 +65,8 @@ void setDefaults(State& s)
     s.htodResult = CUDA_SUCCESS;
     s.dtohResult = CUDA_SUCCESS;
     s.ctxSyncResult = CUDA_SUCCESS;
+    s.streamSyncResult = CUDA_SUCCESS;
+    s.hostContextDevice = 0;
     s.execute = true;
     s.calls.clear();
     s.launches.clear();
@@ -234,6 +236,7 @@ FAKE_EXPORT CUresult cuDeviceGetAttribute(int* value, CUdevice_attribute attribu
     if (!value || !validDevice(device)) return 1;
     if (attribute == CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MAJOR) *value = gState.devices[device].major;
     else if (attribute == CU_DEVICE_ATTRIBUTE_COMPUTE_CAPABILITY_MINOR) *value = gState.devices[device].minor;
+    else if (attribute == CU_DEVICE_ATTRIBUTE_MEMORY_POOLS_SUPPORTED) *value = gState.devices[device].memoryPools;
     else return 1;
     return CUDA_SUCCESS;
 }
@@ -263,6 +266,17 @@ FAKE_EXPORT CUresult cuCtxGetCurrent(CUcontext* context)
     std::lock_guard<std::mutex> lock(gState.mutex);
     if (!context) return 1;
     *context = current();
+    return CUDA_SUCCESS;
+}
+
+FAKE_EXPORT CUresult cuCtxGetDevice(CUdevice* device)
+{
+    std::lock_guard<std::mutex> lock(gState.mutex);
+    const CUcontext c = current();
+    if (!device) return 1;
+    if (!c) return 201;
+    const Context* context = reinterpret_cast<const Context*>(c);
+    *device = context->id >= 100 ? gState.hostContextDevice : context->id;
     return CUDA_SUCCESS;
 }
 
@@ -416,5 +430,5 @@ FAKE_EXPORT CUresult cuStreamSynchronize(CUstream)
 {
     std::lock_guard<std::mutex> lock(gState.mutex);
     gState.calls.push_back("cuStreamSynchronize");
-    return CUDA_SUCCESS;
+    return gState.streamSyncResult;
 }

@@ -21,6 +21,7 @@ struct Device {
     int major = 8;
     int minor = 6;
     CUresult retainResult = CUDA_SUCCESS; // what cuDevicePrimaryCtxRetain answers
+    int memoryPools = 1;                  // CU_DEVICE_ATTRIBUTE_MEMORY_POOLS_SUPPORTED
 };
 
 struct Launch {
@@ -51,6 +52,8 @@ struct State {
     CUresult htodResult = CUDA_SUCCESS;
     CUresult dtohResult = CUDA_SUCCESS;
     CUresult ctxSyncResult = CUDA_SUCCESS;
+    CUresult streamSyncResult = CUDA_SUCCESS;
+    int hostContextDevice = 0;                 // the device behind every host context
     bool execute = true;                       // run the kernels (off: only record launches)
 
     // Records.
