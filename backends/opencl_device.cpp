@@ -8,6 +8,7 @@ namespace {
 
 constexpr cl_uint kMaxPlatforms = 8;
 constexpr cl_uint kMaxDevices = 8;
+constexpr std::size_t kMaxPlatformText = 65536;
 
 cl_uint deviceNumber(const CL& api, cl_device_id device, cl_device_info what) {
   cl_uint value = 0;
@@ -24,6 +25,23 @@ std::string deviceText(const CL& api, cl_device_id device, cl_device_info what) 
     std::memset(buffer, 0, sizeof(buffer));
   }
   return std::string(buffer);
+}
+
+std::string platformVersionText(const CL& api, cl_device_id device) {
+  cl_platform_id platform = nullptr;
+  if (api.clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof(platform), &platform, nullptr) != CL_SUCCESS ||
+      !platform)
+    return std::string();
+  // Read whole: a driver that answers a short buffer with an error would
+  // otherwise leave the compiler out of the key.
+  std::size_t size = 0;
+  if (api.clGetPlatformInfo(platform, CL_PLATFORM_VERSION, 0, nullptr, &size) != CL_SUCCESS || size == 0 ||
+      size > kMaxPlatformText)
+    return std::string();
+  std::vector<char> text(size + 1, '\0');
+  if (api.clGetPlatformInfo(platform, CL_PLATFORM_VERSION, size, text.data(), nullptr) != CL_SUCCESS)
+    return std::string();
+  return std::string(text.data());
 }
 
 double deviceScore(const DeviceFacts& d) {

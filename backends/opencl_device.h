@@ -13,6 +13,10 @@ namespace ocl {
 // up to its first NUL; empty when the query fails.
 std::string deviceText(const CL& api, cl_device_id device, cl_device_info what);
 
+// The whole version text of the device's platform (CL_PLATFORM_VERSION), up to
+// its first NUL; empty when a query fails.
+std::string platformVersionText(const CL& api, cl_device_id device);
+
 // The five numbers the own-device search reads of each device.
 struct DeviceFacts {
   cl_uint available = 0;

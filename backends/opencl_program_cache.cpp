@@ -44,10 +44,17 @@ std::uint64_t murmurHash64A(const void* data, std::size_t length) {
 }
 
 std::string cacheKey(const std::string& deviceName, const std::string& driverVersion,
-                     const std::string& deviceVersion, std::uint64_t kernelTextHash,
-                     std::size_t paramsBytes) {
-  return deviceName + "|" + driverVersion + "|" + deviceVersion + "|" + std::to_string(kernelTextHash) + "|" +
-         std::to_string(paramsBytes);
+                     const std::string& deviceVersion, const std::string& platformVersion,
+                     std::uint64_t kernelTextHash, std::size_t paramsBytes) {
+  return deviceName + "|" + driverVersion + "|" + deviceVersion + "|" + platformVersion + "|" +
+         std::to_string(kernelTextHash) + "|" + std::to_string(paramsBytes);
+}
+
+std::string programCacheKey(const CL& api, cl_device_id device, const char* kernelText,
+                            std::size_t kernelTextLength, std::size_t paramsBytes) {
+  return cacheKey(deviceText(api, device, CL_DEVICE_NAME), deviceText(api, device, CL_DRIVER_VERSION),
+                  deviceText(api, device, CL_DEVICE_VERSION), platformVersionText(api, device),
+                  murmurHash64A(kernelText, kernelTextLength), paramsBytes);
 }
 
 std::string cacheFileName(const std::string& key) {
@@ -56,8 +63,8 @@ std::string cacheFileName(const std::string& key) {
 
 namespace {
 
-constexpr unsigned char kSealMagic[8] = {'K', 'V', 'C', 'L', 'B', 'I', 'N', '1'};
-constexpr std::size_t kSealBytes = 24;
+constexpr unsigned char kSealMagic[8] = {'K', 'V', 'C', 'L', 'B', 'I', 'N', '2'};
+constexpr std::size_t kSealBytes = 32;
 
 void putLittleEndian(unsigned char* out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -71,23 +78,24 @@ std::uint64_t getLittleEndian(const unsigned char* in) {
 
 }  // namespace
 
-std::vector<unsigned char> sealBinary(const unsigned char* binary, std::size_t size) {
+std::vector<unsigned char> sealBinary(const unsigned char* binary, std::size_t size, std::uint64_t keyHash) {
   std::vector<unsigned char> file(binary, binary + size);
   file.resize(size + kSealBytes);
   unsigned char* seal = file.data() + size;
   std::memcpy(seal, kSealMagic, 8);
   putLittleEndian(seal + 8, size);
   putLittleEndian(seal + 16, murmurHash64A(binary, size));
+  putLittleEndian(seal + 24, keyHash);
   return file;
 }
 
-bool unsealBinary(const std::vector<unsigned char>& file, std::vector<unsigned char>& binary) {
+bool unsealBinary(const std::vector<unsigned char>& file, std::uint64_t keyHash, std::vector<unsigned char>& binary) {
   binary.clear();
   if (file.size() <= kSealBytes) return false;
   const std::size_t size = file.size() - kSealBytes;
   const unsigned char* seal = file.data() + size;
   if (std::memcmp(seal, kSealMagic, 8) != 0 || getLittleEndian(seal + 8) != size ||
-      getLittleEndian(seal + 16) != murmurHash64A(file.data(), size))
+      getLittleEndian(seal + 16) != murmurHash64A(file.data(), size) || getLittleEndian(seal + 24) != keyHash)
     return false;
   binary.assign(file.begin(), file.begin() + long(size));
   return true;
@@ -140,21 +148,22 @@ bool writeCacheFile(const std::string& path, const unsigned char* bytes, std::si
   return true;
 }
 
-std::string programCachePath(const CL& api, cl_device_id device, const char* kernelText,
-                             std::size_t kernelTextLength, std::size_t paramsBytes) {
+CacheFile programCacheFile(const CL& api, cl_device_id device, const char* kernelText,
+                           std::size_t kernelTextLength, std::size_t paramsBytes) {
+  CacheFile file;
   const std::string folder = kelva::localDataFolder();
-  if (folder.empty()) return std::string();
-  const std::string key = cacheKey(deviceText(api, device, CL_DEVICE_NAME), deviceText(api, device, CL_DRIVER_VERSION),
-                                   deviceText(api, device, CL_DEVICE_VERSION),
-                                   murmurHash64A(kernelText, kernelTextLength), paramsBytes);
+  if (folder.empty()) return file;
+  const std::string key = programCacheKey(api, device, kernelText, kernelTextLength, paramsBytes);
   // Results are not looked at: a folder that cannot be made just means no file.
   kelva::makeFolders(folder + "/cache");
-  return folder + "/cache/" + cacheFileName(key);
+  file.path = folder + "/cache/" + cacheFileName(key);
+  file.keyHash = murmurHash64A(key.data(), key.size());
+  return file;
 }
 
-cl_program loadCachedProgram(const CL& api, cl_context context, cl_device_id device, const std::string& path) {
+cl_program loadCachedProgram(const CL& api, cl_context context, cl_device_id device, const CacheFile& cache) {
   std::vector<unsigned char> file, binary;
-  if (!readCacheFile(path, file) || !unsealBinary(file, binary)) return nullptr;
+  if (!readCacheFile(cache.path, file) || !unsealBinary(file, cache.keyHash, binary)) return nullptr;
   const std::size_t length = binary.size();
   const unsigned char* data = binary.data();
   cl_int status = CL_INVALID_BINARY;
@@ -164,8 +173,8 @@ cl_program loadCachedProgram(const CL& api, cl_context context, cl_device_id dev
   return program;
 }
 
-void storeProgramBinary(const CL& api, cl_program program, const std::string& path) {
-  if (path.empty()) return;
+void storeProgramBinary(const CL& api, cl_program program, const CacheFile& cache) {
+  if (cache.path.empty()) return;
   std::size_t size = 0;
   if (api.clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof(size), &size, nullptr) != CL_SUCCESS ||
       size == 0 || size > kMaxCacheFileBytes)
@@ -173,8 +182,8 @@ void storeProgramBinary(const CL& api, cl_program program, const std::string& pa
   std::vector<unsigned char> binary(size);
   unsigned char* data = binary.data();
   if (api.clGetProgramInfo(program, CL_PROGRAM_BINARIES, sizeof(data), &data, nullptr) != CL_SUCCESS) return;
-  const std::vector<unsigned char> file = sealBinary(binary.data(), binary.size());
-  writeCacheFile(path, file.data(), file.size());
+  const std::vector<unsigned char> file = sealBinary(binary.data(), binary.size(), cache.keyHash);
+  writeCacheFile(cache.path, file.data(), file.size());
 }
 
 }  // namespace ocl

@@ -1,5 +1,6 @@
 #include "backends/opencl_programs.h"
 
+#include "backends/opencl_cache_mark.h"
 #include "backends/opencl_kernel_text.h"
 #include "backends/opencl_program_cache.h"
 
@@ -100,20 +101,23 @@ Compiled& kernelFor(const CL& api, cl_context context, cl_device_id device) {
 
   const auto start = std::chrono::steady_clock::now();
   const KernelSource source = kernelSource();
-  const std::string cachePath =
-      programCachePath(api, device, source.text, source.length, embeddedParamsBytes());
+  const CacheFile cache = programCacheFile(api, device, source.text, source.length, embeddedParamsBytes());
 
   // A cached binary that the driver rejects, that does not build or that lacks
-  // the kernels is foreign: build from the text and rewrite the file.
-  cl_program program = loadCachedProgram(api, context, device, cachePath);
-  if (program && api.clBuildProgram(program, 1, &device, kBuildOptions, nullptr, nullptr) == CL_SUCCESS) {
-    createKernels(api, program, device, entry);
-    if (!entry.render) entry = Compiled();
+  // the kernels is foreign: build from the text and rewrite the file. The
+  // driver has the file only while this process's load mark is on it.
+  {
+    CacheLoadMark mark(cache.path);
+    cl_program program = mark.held() ? loadCachedProgram(api, context, device, cache) : nullptr;
+    if (program && api.clBuildProgram(program, 1, &device, kBuildOptions, nullptr, nullptr) == CL_SUCCESS) {
+      createKernels(api, program, device, entry);
+      if (!entry.render) entry = Compiled();
+    }
   }
   if (!entry.render) {
-    program = buildFromSource(api, context, device, source, entry.error);
+    cl_program program = buildFromSource(api, context, device, source, entry.error);
     if (program) {
-      storeProgramBinary(api, program, cachePath);
+      storeProgramBinary(api, program, cache);
       createKernels(api, program, device, entry);
     }
   }

@@ -68,6 +68,7 @@ CL resolveTable(void* (*lookup)(const char* name)) {
   resolve(lookup, t.clEnqueueReadBuffer, "clEnqueueReadBuffer", ok);
   resolve(lookup, t.clCreateProgramWithBinary, "clCreateProgramWithBinary", ok);
   resolve(lookup, t.clGetProgramInfo, "clGetProgramInfo", ok);
+  resolve(lookup, t.clGetPlatformInfo, "clGetPlatformInfo", ok);
   t.ok = ok;
   return t;
 }

@@ -27,6 +27,8 @@ struct CL {
   decltype(&::clEnqueueReadBuffer) clEnqueueReadBuffer = nullptr;
   decltype(&::clCreateProgramWithBinary) clCreateProgramWithBinary = nullptr;
   decltype(&::clGetProgramInfo) clGetProgramInfo = nullptr;
+  // The platform's version names its compiler, which goes into the program cache's key.
+  decltype(&::clGetPlatformInfo) clGetPlatformInfo = nullptr;
   bool ok = false;
 };
 

@@ -1,5 +1,6 @@
 // The program-binary cache: its file handling, its use by the program map, and
 // its reuse by a second process.
+#include "backends/opencl_cache_mark.h"
 #include "backends/opencl_program_cache.h"
 #include "backends/opencl_programs.h"
 #include "backends/opencl_runtime.h"
@@ -100,26 +101,31 @@ TEST(OpenCLCacheFiles, WritesReplaceWholeAndLeaveNoTemporaryFile) {
 
 TEST(OpenCLCacheFiles, OnlyAnIntactSealReachesTheDriver) {
   const std::vector<unsigned char> binary = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  const std::vector<unsigned char> file = sealBinary(binary.data(), binary.size());
-  ASSERT_EQ(file.size(), binary.size() + 24);
+  const std::uint64_t key = 0x1234567890abcdefULL;
+  const std::vector<unsigned char> file = sealBinary(binary.data(), binary.size(), key);
+  ASSERT_EQ(file.size(), binary.size() + 32);
   EXPECT_TRUE(std::equal(binary.begin(), binary.end(), file.begin()));
   std::vector<unsigned char> out;
-  ASSERT_TRUE(unsealBinary(file, out));
+  ASSERT_TRUE(unsealBinary(file, key, out));
   EXPECT_EQ(out, binary);
+  // A sound file of another key: another kernel text or compiler made it.
+  EXPECT_FALSE(unsealBinary(file, key ^ 1, out));
+  EXPECT_TRUE(out.empty());
 
   std::vector<std::vector<unsigned char>> bad;
   bad.push_back({});
   bad.push_back(std::vector<unsigned char>(file.begin() + 11, file.end()));  // the seal alone
   bad.push_back(std::vector<unsigned char>(file.begin(), file.end() - 1));   // cut short
   bad.push_back(std::vector<unsigned char>(file.begin() + 1, file.end()));   // first byte lost
-  for (std::size_t at : {std::size_t(0), std::size_t(10), std::size_t(11), std::size_t(20), file.size() - 1}) {
+  for (std::size_t at : {std::size_t(0), std::size_t(10), std::size_t(11), std::size_t(20), std::size_t(28),
+                         std::size_t(35), file.size() - 1}) {
     std::vector<unsigned char> flipped = file;
-    flipped[at] ^= 0x40;  // a changed byte in the binary, magic, length or hash
+    flipped[at] ^= 0x40;  // a changed byte in the binary, magic, length, hash or key
     bad.push_back(flipped);
   }
   bad.push_back(binary);  // an unsealed binary
   for (std::size_t i = 0; i < bad.size(); ++i) {
-    EXPECT_FALSE(unsealBinary(bad[i], out)) << "case " << i;
+    EXPECT_FALSE(unsealBinary(bad[i], key, out)) << "case " << i;
     EXPECT_TRUE(out.empty());
   }
 }
@@ -132,7 +138,8 @@ class OpenCLCachedPrograms : public ::testing::Test {
     ASSERT_TRUE(kelva_test::firstDevice(dev_));
     text_ = kelva_test::uniqueTinyKernels(::testing::UnitTest::GetInstance()->current_test_info()->name());
     setKernelSourceForTests(text_.c_str());
-    path_ = programCachePath(cl(), dev_.device, text_.data(), text_.size(), sizeof(VgxParams));
+    cache_ = programCacheFile(cl(), dev_.device, text_.data(), text_.size(), sizeof(VgxParams));
+    path_ = cache_.path;
     ASSERT_FALSE(path_.empty());
     folder_ = fs::path(path_).parent_path().string();
   }
@@ -150,11 +157,32 @@ class OpenCLCachedPrograms : public ::testing::Test {
     const int attempts = state().buildCount;
     const Compiled& entry = kernelFor(cl(), d.context, d.device);
     EXPECT_NE(entry.render, nullptr) << entry.error;
+    EXPECT_NE(entry.renderExt, nullptr);
+    EXPECT_TRUE(entry.error.empty()) << entry.error;
     EXPECT_EQ(state().buildCount, attempts + 1);
+    EXPECT_FALSE(fs::exists(path_ + ".loading")) << "the load mark outlived the load";
     return state().sourceBuilds != before;
   }
 
+  // A device binary of `text`, compiled here and fetched as the cache would store it.
+  std::vector<unsigned char> binaryOf(const std::string& text) {
+    const CL& api = cl();
+    const char* source = text.c_str();
+    cl_int code = CL_SUCCESS;
+    cl_program program = api.clCreateProgramWithSource(dev_.context, 1, &source, nullptr, &code);
+    EXPECT_NE(program, nullptr);
+    if (!program) return {};
+    EXPECT_EQ(api.clBuildProgram(program, 1, &dev_.device, kBuildOptions, nullptr, nullptr), CL_SUCCESS);
+    std::size_t size = 0;
+    EXPECT_EQ(api.clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof(size), &size, nullptr), CL_SUCCESS);
+    std::vector<unsigned char> binary(size);
+    unsigned char* data = binary.data();
+    EXPECT_EQ(api.clGetProgramInfo(program, CL_PROGRAM_BINARIES, sizeof(data), &data, nullptr), CL_SUCCESS);
+    return binary;
+  }
+
   ClDevice dev_;
+  CacheFile cache_;
   std::string text_, path_, folder_;
 };
 
@@ -167,6 +195,74 @@ TEST_F(OpenCLCachedPrograms, FirstBuildWritesTheFileAndLaterContextsLoadIt) {
   EXPECT_EQ(tempFiles(folder_), 0u);
 
   EXPECT_FALSE(buildOnNewContext());
+  EXPECT_FALSE(buildOnNewContext());
+}
+
+// Files that pass for this key's yet are not its program: a sound binary of a
+// text without the extension kernel sealed under this very key, and a sound
+// binary of another kernel text sealed under its own key. Both end in a source
+// build that rewrites the file.
+TEST_F(OpenCLCachedPrograms, ASoundBinaryOfAnotherProgramIsNotUsed) {
+  std::string withoutExt = text_;
+  const std::size_t at = withoutExt.find("__kernel void kelva_render_ext(");
+  ASSERT_NE(at, std::string::npos);
+  withoutExt.erase(at, std::string("__kernel ").size());  // still compiles, no longer an entry point
+  const std::string otherText = text_ + "// another kernel text\n";
+  const CacheFile other = programCacheFile(cl(), dev_.device, otherText.data(), otherText.size(), sizeof(VgxParams));
+  ASSERT_NE(other.keyHash, cache_.keyHash);
+
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> binary;
+    std::uint64_t sealedFor;
+  };
+  const Case cases[] = {
+      {"no extension kernel, this key", binaryOf(withoutExt), cache_.keyHash},
+      {"another text, its own key", binaryOf(otherText), other.keyHash},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.binary.empty()) << c.what;
+    const std::vector<unsigned char> planted = sealBinary(c.binary.data(), c.binary.size(), c.sealedFor);
+    putFile(path_, planted);
+    EXPECT_TRUE(buildOnNewContext()) << c.what;
+    const std::vector<unsigned char> now = fileBytes(path_);
+    std::vector<unsigned char> binary;
+    EXPECT_TRUE(unsealBinary(now, cache_.keyHash, binary)) << c.what;
+    EXPECT_NE(now, planted) << c.what;
+    EXPECT_FALSE(buildOnNewContext()) << "the rewritten file is used: " << c.what;
+  }
+}
+
+// A load mark whose process is gone makes the next load delete the file and
+// build from source, once; a mark held by a live loader leaves the file alone
+// and is not waited for.
+TEST_F(OpenCLCachedPrograms, LoadMarksTellADeadLoaderFromALiveOne) {
+  ASSERT_TRUE(buildOnNewContext());
+  const std::vector<unsigned char> good = fileBytes(path_);
+
+  {
+    CacheLoadMark live(path_);  // another loader, busy with the file right now
+    ASSERT_TRUE(live.held());
+    EXPECT_FALSE(live.foundDeadLoader());
+    CacheLoadMark second(path_);
+    EXPECT_FALSE(second.held());
+    ClDevice d;
+    ASSERT_TRUE(kelva_test::newContext(dev_.device, d));
+    std::lock_guard<std::mutex> lock(gMutex);
+    const int before = state().sourceBuilds;
+    EXPECT_NE(kernelFor(cl(), d.context, d.device).render, nullptr);
+    EXPECT_EQ(state().sourceBuilds, before + 1);  // the file was not handed to the driver
+    EXPECT_TRUE(fs::exists(path_ + ".loading"));
+  }
+  EXPECT_FALSE(fs::exists(path_ + ".loading"));
+  EXPECT_EQ(fileBytes(path_).size(), good.size());
+
+  putFile(path_ + ".loading", {'4', '2', '\n'});  // left by a loader that died
+  EXPECT_TRUE(buildOnNewContext());
+  EXPECT_TRUE(fs::exists(path_));
+  EXPECT_FALSE(buildOnNewContext());
+
+  putFile(path_ + ".loading", {});  // made, but its loader died before the driver saw anything
   EXPECT_FALSE(buildOnNewContext());
 }
 
@@ -193,8 +289,9 @@ TEST_F(OpenCLCachedPrograms, ABadFileFallsBackToTheTextAndIsReplaced) {
   }
 }
 
-// Runs the probe with exactly the given environment; returns its first line.
-std::string runProbe(const std::string& tag, const std::vector<std::string>& env) {
+// Runs the probe with exactly the given environment (and a mode when given);
+// returns its first line.
+std::string runProbe(const std::string& tag, const std::vector<std::string>& env, const std::string& mode = "") {
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
   posix_spawn_file_actions_t actions;
@@ -202,6 +299,7 @@ std::string runProbe(const std::string& tag, const std::vector<std::string>& env
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   std::vector<std::string> args = {KELVA_CACHE_PROBE, tag};
+  if (!mode.empty()) args.push_back(mode);
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -236,6 +334,64 @@ TEST(OpenCLCacheAcrossProcesses, ASecondProcessReusesTheBinary) {
   EXPECT_EQ(files[0].rfind("Kelva/cache/cl-", 0), 0u) << files[0];
   EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=0 error=");
   EXPECT_EQ(filesBelow(root + "/local"), files);
+  fs::remove_all(root);
+}
+
+// A process killed while the driver has the cache file (as a driver crash on a
+// damaged binary kills it) leaves its mark; the next start deletes the file and
+// builds from source, and the start after that loads the new file.
+TEST(OpenCLCacheAcrossProcesses, AStartAfterALoadThatKilledItsProcessBuildsFromSource) {
+  const std::string root = makeTempFolder();
+  const std::string tag = "killed-" + std::to_string(::getpid());
+  const std::vector<std::string> env = {"LOCALAPPDATA=" + root + "/local", "HOME=" + root + "/home",
+                                        "POCL_CACHE_DIR=" + root + "/pocl"};
+  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=1 error=");
+  const std::vector<std::string> files = filesBelow(root + "/local");
+  ASSERT_EQ(files.size(), 1u);
+  const std::string path = root + "/local/" + files[0];
+
+  EXPECT_EQ(runProbe(tag, env, "die-while-loading"), "");
+  EXPECT_TRUE(fs::exists(path + ".loading"));
+  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=1 error=");
+  EXPECT_FALSE(fs::exists(path + ".loading"));
+  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=0 error=");
+  EXPECT_EQ(filesBelow(root + "/local"), files);
+  fs::remove_all(root);
+}
+
+// A binary damaged inside a sound seal (its header; PoCL crashes on loading
+// it): whether the driver rejects it or dies on it, the start after that one
+// renders with a program built from source, and the next loads the new file.
+TEST(OpenCLCacheAcrossProcesses, ADamagedBinaryInASoundSealCrashesOneStartAtMost) {
+  const std::string root = makeTempFolder();
+  const std::string tag = "damaged-" + std::to_string(::getpid());
+  const std::vector<std::string> env = {"LOCALAPPDATA=" + root + "/local", "HOME=" + root + "/home",
+                                        "POCL_CACHE_DIR=" + root + "/pocl"};
+  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=1 error=");
+  const std::vector<std::string> files = filesBelow(root + "/local");
+  ASSERT_EQ(files.size(), 1u);
+  const std::string path = root + "/local/" + files[0];
+
+  ClDevice dev;
+  ASSERT_TRUE(kelva_test::firstDevice(dev));
+  const std::string text = std::string(kelva_test::kTinyKernels) + "// " + tag + "\n";  // the probe's text
+  const CacheFile cache = programCacheFile(cl(), dev.device, text.data(), text.size(), sizeof(VgxParams));
+  std::vector<unsigned char> binary;
+  ASSERT_TRUE(unsealBinary(fileBytes(path), cache.keyHash, binary));
+  ASSERT_GT(binary.size(), 200u);
+  for (std::size_t i = 100; i < 164; ++i) binary[i] ^= 0x5a;
+  putFile(path, sealBinary(binary.data(), binary.size(), cache.keyHash));
+
+  const std::string damaged = runProbe(tag, env);
+  const bool crashed = damaged.empty();
+  if (!crashed) {
+    EXPECT_EQ(damaged, "ready=1 builds=1 source=1 error=");  // rejected: rebuilt and rewritten
+  }
+  EXPECT_EQ(fs::exists(path + ".loading"), crashed);
+  EXPECT_EQ(runProbe(tag, env), crashed ? "ready=1 builds=1 source=1 error=" : "ready=1 builds=1 source=0 error=");
+  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=0 error=");
+  EXPECT_FALSE(fs::exists(path + ".loading"));
+  std::printf("  the driver %s the damaged binary\n", crashed ? "crashed on" : "rejected");
   fs::remove_all(root);
 }
 

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,10 +89,92 @@ TEST(OpenCLProgramCache, HashKeyAndFileName) {
   changed[3] = 'Q';
   EXPECT_NE(murmurHash64A(changed.data(), changed.size()), h);
 
-  EXPECT_EQ(cacheKey("GPU", "31.0", "OpenCL 3.0", 123, 520), "GPU|31.0|OpenCL 3.0|123|520");
-  const std::string key = "GPU|31.0|OpenCL 3.0|123|520";
+  EXPECT_EQ(cacheKey("GPU", "31.0", "OpenCL 3.0", "OpenCL 3.0 LLVM 15", 123, 520),
+            "GPU|31.0|OpenCL 3.0|OpenCL 3.0 LLVM 15|123|520");
+  const std::string key = "GPU|31.0|OpenCL 3.0|OpenCL 3.0 LLVM 15|123|520";
   EXPECT_EQ(cacheFileName(key), "cl-" + std::to_string(murmurHash64A(key.data(), key.size())) + ".bin");
   EXPECT_EQ(cacheFileName("abc"), "cl-3663726644998027833.bin");
+}
+
+// A driver of texts: every device and platform query answers from these, with
+// the OpenCL rule that a buffer too small for a text is an error.
+struct TextDriver {
+  static std::string name, driver, version, platformVersion;
+  static std::vector<std::string> asked;
+
+  static cl_int answer(const std::string& text, std::size_t size, void* value, std::size_t* sizeRet) {
+    if (sizeRet) *sizeRet = text.size() + 1;
+    if (!value) return CL_SUCCESS;
+    if (size < text.size() + 1) return CL_INVALID_VALUE;
+    std::memcpy(value, text.c_str(), text.size() + 1);
+    return CL_SUCCESS;
+  }
+  static cl_int deviceInfo(cl_device_id, cl_device_info what, std::size_t size, void* value, std::size_t* sizeRet) {
+    switch (what) {
+      case CL_DEVICE_NAME: asked.push_back("device name"); return answer(name, size, value, sizeRet);
+      case CL_DRIVER_VERSION: asked.push_back("driver version"); return answer(driver, size, value, sizeRet);
+      case CL_DEVICE_VERSION: asked.push_back("device version"); return answer(version, size, value, sizeRet);
+      case CL_DEVICE_PLATFORM: {
+        asked.push_back("platform");
+        static int platform;
+        cl_platform_id id = reinterpret_cast<cl_platform_id>(&platform);
+        if (sizeRet) *sizeRet = sizeof(id);
+        if (value && size >= sizeof(id)) std::memcpy(value, &id, sizeof(id));
+        return CL_SUCCESS;
+      }
+      default: asked.push_back("device info " + std::to_string(what)); return CL_INVALID_VALUE;
+    }
+  }
+  static cl_int platformInfo(cl_platform_id, cl_platform_info what, std::size_t size, void* value,
+                             std::size_t* sizeRet) {
+    if (what != CL_PLATFORM_VERSION) {
+      asked.push_back("platform info " + std::to_string(what));
+      return CL_INVALID_VALUE;
+    }
+    if (value) asked.push_back("platform version");
+    return answer(platformVersion, size, value, sizeRet);
+  }
+  static CL table() {
+    CL api;
+    api.clGetDeviceInfo = &deviceInfo;
+    api.clGetPlatformInfo = &platformInfo;
+    return api;
+  }
+};
+std::string TextDriver::name, TextDriver::driver, TextDriver::version, TextDriver::platformVersion;
+std::vector<std::string> TextDriver::asked;
+
+// The key holds the device's name, driver and version as 255-byte texts, the
+// whole version of its platform (which names the compiler), the kernel text's
+// hash and the block size; nothing else of the device is asked.
+TEST(OpenCLProgramCache, KeyHoldsTheDeviceAndPlatformTexts) {
+  const std::string text = "kernel text";
+  const std::string hash = std::to_string(murmurHash64A(text.data(), text.size()));
+  const std::string longText(300, 'p');
+  struct Case {
+    std::string name, driver, version, platformVersion, key;
+  };
+  const Case cases[] = {
+      {"GPU", "31.0", "OpenCL 3.0", "OpenCL 3.0 Compiler 9", "GPU|31.0|OpenCL 3.0|OpenCL 3.0 Compiler 9|" + hash + "|520"},
+      {"GPU", "31.0", "OpenCL 3.0", "OpenCL 3.0 Compiler 10",
+       "GPU|31.0|OpenCL 3.0|OpenCL 3.0 Compiler 10|" + hash + "|520"},
+      // A device text past 255 bytes does not fit the buffer and counts as empty;
+      // the platform's version is read whole.
+      {std::string(256, 'n'), "31.0", "OpenCL 3.0", longText, "|31.0|OpenCL 3.0|" + longText + "|" + hash + "|520"},
+      {"GPU", "", "", "", "GPU||||" + hash + "|520"},
+  };
+  const CL api = TextDriver::table();
+  for (const Case& c : cases) {
+    TextDriver::name = c.name;
+    TextDriver::driver = c.driver;
+    TextDriver::version = c.version;
+    TextDriver::platformVersion = c.platformVersion;
+    TextDriver::asked.clear();
+    EXPECT_EQ(programCacheKey(api, nullptr, text.data(), text.size(), 520), c.key);
+    std::sort(TextDriver::asked.begin(), TextDriver::asked.end());
+    EXPECT_EQ(TextDriver::asked, (std::vector<std::string>{"device name", "device version", "driver version",
+                                                           "platform", "platform version"}));
+  }
 }
 
 TEST(OpenCLBuildFailure, LogIsCutAndNeverCarriesANul) {
