@@ -38,6 +38,11 @@ const std::string& testPtx()
 
 void CudaBackendTest::useDriver(const char* path, const std::string* ptx)
 {
+    // What the backend kept in the driver used so far (the pool's buffers) goes back with it.
+    if (fake.reset) {
+        vgx::cuda::resetForTests(vgx::cuda::kDriverLibrary);
+        fake.reset();
+    }
     fake = FakeDriver::open(path);
     ASSERT_NE(fake.state, nullptr);
     fake.reset();
