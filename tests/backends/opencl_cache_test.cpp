@@ -323,58 +323,68 @@ std::string runProbe(const std::string& tag, const std::vector<std::string>& env
   return out.substr(0, out.find('\n'));
 }
 
-TEST(OpenCLCacheAcrossProcesses, ASecondProcessReusesTheBinary) {
-  const std::string root = makeTempFolder();
-  const std::string tag = "across-" + std::to_string(::getpid());
-  const std::vector<std::string> env = {"LOCALAPPDATA=" + root + "/local", "HOME=" + root + "/home",
-                                        "POCL_CACHE_DIR=" + root + "/pocl"};
-  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=1 error=");
-  const std::vector<std::string> files = filesBelow(root + "/local");
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].rfind("Kelva/cache/cl-", 0), 0u) << files[0];
-  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=0 error=");
-  EXPECT_EQ(filesBelow(root + "/local"), files);
-  fs::remove_all(root);
+constexpr const char* kBuiltFromSource = "ready=1 builds=1 source=1 error=";
+constexpr const char* kLoadedFromCache = "ready=1 builds=1 source=0 error=";
+
+// Probe processes with per-user folders of their own below a fresh folder.
+class OpenCLCacheAcrossProcesses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = makeTempFolder();
+    ASSERT_FALSE(root_.empty());
+    tag_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+           std::to_string(::getpid());
+    env_ = {"LOCALAPPDATA=" + root_ + "/local", "HOME=" + root_ + "/home", "POCL_CACHE_DIR=" + root_ + "/pocl"};
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string probe(const std::string& mode = "") { return runProbe(tag_, env_, mode); }
+
+  // A first start builds from source and leaves one cache file: its path.
+  std::string firstStart() {
+    EXPECT_EQ(probe(), kBuiltFromSource);
+    const std::vector<std::string> files = filesBelow(root_ + "/local");
+    EXPECT_EQ(files.size(), 1u);
+    if (files.size() != 1) return std::string();
+    EXPECT_EQ(files[0].rfind("Kelva/cache/cl-", 0), 0u) << files[0];
+    return root_ + "/local/" + files[0];
+  }
+
+  std::string root_, tag_;
+  std::vector<std::string> env_;
+};
+
+TEST_F(OpenCLCacheAcrossProcesses, ASecondProcessReusesTheBinary) {
+  const std::string path = firstStart();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(probe(), kLoadedFromCache);
+  EXPECT_EQ(filesBelow(root_ + "/local").size(), 1u);
+  EXPECT_TRUE(fs::exists(path));
 }
 
 // A process killed while the driver has the cache file (as a driver crash on a
 // damaged binary kills it) leaves its mark; the next start deletes the file and
 // builds from source, and the start after that loads the new file.
-TEST(OpenCLCacheAcrossProcesses, AStartAfterALoadThatKilledItsProcessBuildsFromSource) {
-  const std::string root = makeTempFolder();
-  const std::string tag = "killed-" + std::to_string(::getpid());
-  const std::vector<std::string> env = {"LOCALAPPDATA=" + root + "/local", "HOME=" + root + "/home",
-                                        "POCL_CACHE_DIR=" + root + "/pocl"};
-  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=1 error=");
-  const std::vector<std::string> files = filesBelow(root + "/local");
-  ASSERT_EQ(files.size(), 1u);
-  const std::string path = root + "/local/" + files[0];
-
-  EXPECT_EQ(runProbe(tag, env, "die-while-loading"), "");
+TEST_F(OpenCLCacheAcrossProcesses, AStartAfterALoadThatKilledItsProcessBuildsFromSource) {
+  const std::string path = firstStart();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(probe("die-while-loading"), "");
   EXPECT_TRUE(fs::exists(path + ".loading"));
-  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=1 error=");
+  EXPECT_EQ(probe(), kBuiltFromSource);
   EXPECT_FALSE(fs::exists(path + ".loading"));
-  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=0 error=");
-  EXPECT_EQ(filesBelow(root + "/local"), files);
-  fs::remove_all(root);
+  EXPECT_EQ(probe(), kLoadedFromCache);
+  EXPECT_EQ(filesBelow(root_ + "/local").size(), 1u);
 }
 
 // A binary damaged inside a sound seal (its header; PoCL crashes on loading
 // it): whether the driver rejects it or dies on it, the start after that one
 // renders with a program built from source, and the next loads the new file.
-TEST(OpenCLCacheAcrossProcesses, ADamagedBinaryInASoundSealCrashesOneStartAtMost) {
-  const std::string root = makeTempFolder();
-  const std::string tag = "damaged-" + std::to_string(::getpid());
-  const std::vector<std::string> env = {"LOCALAPPDATA=" + root + "/local", "HOME=" + root + "/home",
-                                        "POCL_CACHE_DIR=" + root + "/pocl"};
-  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=1 error=");
-  const std::vector<std::string> files = filesBelow(root + "/local");
-  ASSERT_EQ(files.size(), 1u);
-  const std::string path = root + "/local/" + files[0];
-
+TEST_F(OpenCLCacheAcrossProcesses, ADamagedBinaryInASoundSealCrashesOneStartAtMost) {
+  const std::string path = firstStart();
+  ASSERT_FALSE(path.empty());
   ClDevice dev;
   ASSERT_TRUE(kelva_test::firstDevice(dev));
-  const std::string text = std::string(kelva_test::kTinyKernels) + "// " + tag + "\n";  // the probe's text
+  const std::string text = std::string(kelva_test::kTinyKernels) + "// " + tag_ + "\n";  // the probe's text
   const CacheFile cache = programCacheFile(cl(), dev.device, text.data(), text.size(), sizeof(VgxParams));
   std::vector<unsigned char> binary;
   ASSERT_TRUE(unsealBinary(fileBytes(path), cache.keyHash, binary));
@@ -382,38 +392,30 @@ TEST(OpenCLCacheAcrossProcesses, ADamagedBinaryInASoundSealCrashesOneStartAtMost
   for (std::size_t i = 100; i < 164; ++i) binary[i] ^= 0x5a;
   putFile(path, sealBinary(binary.data(), binary.size(), cache.keyHash));
 
-  const std::string damaged = runProbe(tag, env);
+  const std::string damaged = probe();
   const bool crashed = damaged.empty();
   if (!crashed) {
-    EXPECT_EQ(damaged, "ready=1 builds=1 source=1 error=");  // rejected: rebuilt and rewritten
+    EXPECT_EQ(damaged, kBuiltFromSource);  // rejected: rebuilt and rewritten
   }
   EXPECT_EQ(fs::exists(path + ".loading"), crashed);
-  EXPECT_EQ(runProbe(tag, env), crashed ? "ready=1 builds=1 source=1 error=" : "ready=1 builds=1 source=0 error=");
-  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=0 error=");
+  EXPECT_EQ(probe(), crashed ? kBuiltFromSource : kLoadedFromCache);
+  EXPECT_EQ(probe(), kLoadedFromCache);
   EXPECT_FALSE(fs::exists(path + ".loading"));
   std::printf("  the driver %s the damaged binary\n", crashed ? "crashed on" : "rejected");
-  fs::remove_all(root);
 }
 
-TEST(OpenCLCacheAcrossProcesses, NoLocalDataFolderMeansNoCache) {
-  const std::string root = makeTempFolder();
-  const std::string tag = "nofolder-" + std::to_string(::getpid());
-  const std::vector<std::string> env = {"POCL_CACHE_DIR=" + root + "/pocl"};
-  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=1 error=");
-  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=1 error=");
-  for (const std::string& f : filesBelow(root)) EXPECT_EQ(f.rfind("pocl/", 0), 0u) << f;
-  fs::remove_all(root);
+TEST_F(OpenCLCacheAcrossProcesses, NoLocalDataFolderMeansNoCache) {
+  env_ = {"POCL_CACHE_DIR=" + root_ + "/pocl"};
+  EXPECT_EQ(probe(), kBuiltFromSource);
+  EXPECT_EQ(probe(), kBuiltFromSource);
+  for (const std::string& f : filesBelow(root_)) EXPECT_EQ(f.rfind("pocl/", 0), 0u) << f;
 }
 
-TEST(OpenCLCacheAcrossProcesses, XdgDataHomeHoldsTheCacheWithoutLocalAppData) {
-  const std::string root = makeTempFolder();
-  const std::string tag = "xdg-" + std::to_string(::getpid());
-  const std::vector<std::string> env = {"XDG_DATA_HOME=" + root + "/data", "HOME=" + root + "/home",
-                                        "POCL_CACHE_DIR=" + root + "/pocl"};
-  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=1 error=");
-  EXPECT_EQ(filesBelow(root + "/data").size(), 1u);
-  EXPECT_EQ(runProbe(tag, env), "ready=1 builds=1 source=0 error=");
-  fs::remove_all(root);
+TEST_F(OpenCLCacheAcrossProcesses, XdgDataHomeHoldsTheCacheWithoutLocalAppData) {
+  env_ = {"XDG_DATA_HOME=" + root_ + "/data", "HOME=" + root_ + "/home", "POCL_CACHE_DIR=" + root_ + "/pocl"};
+  EXPECT_EQ(probe(), kBuiltFromSource);
+  EXPECT_EQ(filesBelow(root_ + "/data").size(), 1u);
+  EXPECT_EQ(probe(), kLoadedFromCache);
 }
 
 }  // namespace
