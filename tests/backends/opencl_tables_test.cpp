@@ -197,6 +197,7 @@ void* lookupAllBut(const char* name, const char* missing) {
 void* withoutBinaryLoader(const char* name) { return lookupAllBut(name, "clCreateProgramWithBinary"); }
 void* withoutFirst(const char* name) { return lookupAllBut(name, "clGetCommandQueueInfo"); }
 void* withEverything(const char* name) { return lookupAllBut(name, ""); }
+void* withoutPlatformInfo(const char* name) { return lookupAllBut(name, "clGetPlatformInfo"); }
 
 TEST(OpenCLRuntimeTable, EveryEntryIsRequired) {
   EXPECT_TRUE(resolveTable(&withEverything).ok);
@@ -206,6 +207,9 @@ TEST(OpenCLRuntimeTable, EveryEntryIsRequired) {
   EXPECT_EQ(noBinary.clCreateProgramWithBinary, nullptr);
   EXPECT_NE(noBinary.clGetProgramInfo, nullptr);  // later names are still looked up
   EXPECT_FALSE(resolveTable(&withoutFirst).ok);
+  // The cache key needs the platform's version.
+  EXPECT_FALSE(resolveTable(&withoutPlatformInfo).ok);
+  EXPECT_NE(resolveTable(&withEverything).clGetPlatformInfo, nullptr);
 }
 
 }  // namespace
