@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -98,6 +99,15 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The child starts in the Resources folder, so every path it is given must not depend on ours.
+std::string absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::string folder(4096, '\0');
+  if (!::getcwd(folder.data(), folder.size())) return path;
+  folder.resize(std::strlen(folder.c_str()));
+  return folder + "/" + path;
+}
+
 bool exists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
@@ -160,12 +170,13 @@ bool BridgeProcess::start(const std::string& resources, const EnvironmentSnapsho
   delivery_->onStopped = std::move(onStopped);
   if (run_) release();
 
-  const std::string script = resources + "/kelva_bridge.py";
+  const std::string folder = absolute(resources);
+  const std::string script = folder + "/kelva_bridge.py";
   if (!exists(script) || isFolder(script)) {
     if (error) *error = kBridgeScriptMissing;
     return false;
   }
-  const std::string interpreter = findPython(environment, options_.systemPythons);
+  const std::string interpreter = absolute(findPython(environment, options_.systemPythons));
   if (interpreter.empty()) {
     if (error)
       *error = "Python 3 (64-bit) was not found. Install it from " + options_.pythonDownload +
@@ -195,7 +206,7 @@ bool BridgeProcess::start(const std::string& resources, const EnvironmentSnapsho
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
   posix_spawn_file_actions_adddup2(&actions, output[1], 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawn_file_actions_addchdir_np(&actions, resources.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

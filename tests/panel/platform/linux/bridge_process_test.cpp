@@ -294,6 +294,30 @@ TEST_F(Bridge, RunsTheInterpreterWithExactlyItsArgumentsFolderAndEnvironment) {
   EXPECT_EQ(standard, 3);
 }
 
+TEST_F(Bridge, RelativeFoldersAndInterpretersStillMeanWhereThePanelStands) {
+  // The panel may be started as ./kelva: its Resources folder is then a relative path, while
+  // the script runs with Resources as its working folder.
+  script("print(os.getcwd())\n");
+  TempFolder bins;
+  ::symlink(kPython, (bins / "python3").c_str());
+  char here[4096];
+  ASSERT_TRUE(::getcwd(here, sizeof here));
+  const std::string parent = resources.path().substr(0, resources.path().rfind('/'));
+  ASSERT_EQ(::chdir(parent.c_str()), 0);
+  const std::string relativeResources = resources.path().substr(parent.size() + 1);
+  const std::string relativePython = bins.path().substr(parent.size() + 1) + "/python3";
+  const bool started = bridge().start(
+      relativeResources, EnvironmentSnapshot({"KELVA_PYTHON=" + relativePython}),
+      [this](const std::string& line) { lines.push_back(line); }, [this](const std::string& text) { stops.push_back(text); },
+      &error, &python);
+  ASSERT_EQ(::chdir(here), 0);
+  ASSERT_TRUE(started) << error;
+  EXPECT_EQ(python, parent + "/" + relativePython);
+  ASSERT_TRUE(waitForStop());
+  window.runPending();
+  EXPECT_EQ(lines, std::vector<std::string>{resources.path()});
+}
+
 TEST_F(Bridge, StartFailuresSayWhatIsWrong) {
   TempFolder bins;
   const std::string junk = bins / "junk-python";
