@@ -34,6 +34,7 @@ packages=(
   xauth
   libxtst-dev
   libcurl4-openssl-dev
+  curl
   python3
 )
 

@@ -1,0 +1,27 @@
+#pragma once
+// Where the panel inside Premiere Pro looks for a running glass service: a discovery file in
+// each of that panel's storage folders, which hold the port and the run's token.
+#include <string>
+#include <vector>
+
+namespace kelva {
+
+// roamingDataRoot() + "/Adobe/UXP/PluginsStorage/PPRO"; empty when there is no roaming root.
+std::string glassDiscoveryBase();
+
+// Every <base>/<any>/<any>/com.quillmere.kelva/PluginData that is a folder. No symbolic link
+// below the base is followed; a missing or unreadable level contributes nothing.
+std::vector<std::string> glassDiscoveryFolders();
+
+// The discovery text: {"v":1,"port":P,"token":"T","pid":N} on one line.
+std::string glassDiscoveryText(int port, const std::string& token, unsigned pid);
+
+// Writes "glass_service.json" into a discovery folder through a new temporary file (0600,
+// written whole, synced, then renamed over it). False when the folder cannot be reached
+// without following a link or the file cannot be written; nothing temporary is left then.
+bool writeGlassDiscoveryFile(const std::string& folder, const std::string& text);
+
+// Removes "glass_service.json" from a discovery folder; errors are ignored.
+void removeGlassDiscoveryFile(const std::string& folder);
+
+} // namespace kelva

@@ -1,0 +1,47 @@
+#pragma once
+// The glass service's run: single instance, token, loopback listeners, discovery files, the
+// accept loop with its deadlines, the idle stop and the log lines.
+#include "panel/service/glass_service.h"
+
+#include <sys/socket.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelva {
+
+struct GlassServiceOptions {
+    std::vector<int> ports = {47813, 47814, 47815, 47816}; // tried in this order
+    double idleSeconds = 25;  // stop after this long without a connection
+    double headSeconds = 2;   // for a whole request head, from the accept
+    double sendSeconds = 5;   // for a whole answer; a client that stops reading is dropped
+    // After the answer, what a client still sends is read and dropped for at most this long
+    // and this much, so that closing does not reset the connection and lose the answer.
+    double drainSeconds = 1;
+    std::size_t drainBytes = 4u << 20;
+    int pollMilliseconds = 1000; // longest single wait; bounds how late the clock is read
+    std::function<double()> clock;   // seconds; the steady clock when empty
+    std::string lockPath;            // the single-instance lock; the per-user default when empty
+    // Test hooks: the service listens (state filled, files written); a connection is done
+    // (idle clock reset).
+    std::function<void(const GlassServiceState&)> listening;
+    std::function<void(const GlassServiceState&)> connectionDone;
+};
+
+// The mode as the program runs it: exit code 0 after a normal stop (idle, SIGTERM, SIGINT) or
+// when another instance runs; 1 without a random token or a free port.
+int runGlassService();
+int runGlassService(const GlassServiceOptions& options);
+
+// A TCP listener on the address (close-on-exec, non-blocking, SO_REUSEADDR, IPv6 only on an
+// IPv6 address, backlog 8), or -1 with errno telling why.
+int openListener(const sockaddr* address, socklen_t length);
+
+// One line " [glass] <text>" in the panel's log, "Kelva Panel.log" in the local data folder.
+void glassLog(const std::string& text);
+
+// Where the single-instance lock lives: $XDG_RUNTIME_DIR, else the local data folder.
+std::string glassServiceLockPath();
+
+} // namespace kelva
