@@ -17,4 +17,15 @@ struct GlassPose {
     bool dim = false;      // no effect is connected
 };
 
+// The pose of every glass thumbnail in the filter library: turned a little toward the light.
+inline GlassPose thumbnailPose(int filter)
+{
+    GlassPose pose;
+    pose.filter = filter;
+    pose.tiltX = 16;
+    pose.tiltY = -18;
+    pose.proximity = 40;
+    return pose;
+}
+
 } // namespace kelva

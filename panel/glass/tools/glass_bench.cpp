@@ -18,15 +18,8 @@ constexpr int kFaceted = 0;  // Kaleidoscope
 constexpr int kFrosted = 28; // Dream Glass
 const std::vector<int> kFinelyTessellated = {2, 3, 18, 25, 40, 42};
 
-kelva::GlassPose pose(int filter)
-{
-    kelva::GlassPose p;
-    p.filter = filter;
-    p.tiltX = 16;
-    p.tiltY = -18;
-    p.proximity = 40;
-    return p;
-}
+// Turned like the library's thumbnails, so the glass shows its facets and its rim.
+kelva::GlassPose pose(int filter) { return kelva::thumbnailPose(filter); }
 
 void label(benchmark::State& state, int filter, int w, int h)
 {

@@ -18,16 +18,6 @@
 
 namespace {
 
-kelva::GlassPose thumbnailPose(int filter)
-{
-    kelva::GlassPose pose;
-    pose.filter = filter;
-    pose.tiltX = 16;
-    pose.tiltY = -18;
-    pose.proximity = 40;
-    return pose;
-}
-
 // Copies top-down RGBA bytes into the tile at (ox, oy) of an ARGB32 sheet.
 void blit(const std::vector<std::uint8_t>& rgba, int size, unsigned char* sheet, int stride, int ox, int oy)
 {
@@ -94,9 +84,9 @@ int main(int argc, char** argv)
         const int filter = first + i;
         const int ox = gap + (i % pairsPerRow) * (pairW + gap);
         const int oy = gap + (i / pairsPerRow) * (tile + label + gap);
-        coarse.render(thumbnailPose(filter), tile, tile, rgba);
+        coarse.render(kelva::thumbnailPose(filter), tile, tile, rgba);
         blit(rgba, tile, pixels, stride, ox, oy);
-        fine.render(thumbnailPose(filter), tile, tile, rgba);
+        fine.render(kelva::thumbnailPose(filter), tile, tile, rgba);
         blit(rgba, tile, pixels, stride, ox + tile + 2, oy);
     }
     cairo_surface_mark_dirty(surface);
