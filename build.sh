@@ -2,8 +2,10 @@
 # Kelva's one entry point for building and testing on Linux.
 #   ./build.sh selftest  install what is missing, build, run the self-test (OpenCL on PoCL included)
 #   ./build.sh test      install what is missing, build, run every test (plain and ASan+UBSan), then the self-test
-#   ./build.sh install   install what is missing, build, install Kelva.ofx.bundle into /usr/OFX/Plugins
-#                        (or the folder OFX_PLUGIN_PATH names)
+#   ./build.sh install   install what is missing, build an optimised release in build-release, install
+#                        Kelva.ofx.bundle into /usr/OFX/Plugins (or the folder OFX_PLUGIN_PATH names) without
+#                        its debug sections, which stay in build-release/Kelva.ofx.debug
+#   KELVA_BUILD_TYPE=<t> the CMake build type of the install build (default: Release)
 #   KELVA_JOBS=<n>       limits the parallel build and test jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -116,8 +118,9 @@ case "$cmd" in
     ;;
   install)
     install_missing
-    configure_and_build "$root/build"
-    install_build "$root/build"
+    # A build of its own: the release the plug-ins folder gets, without the tests.
+    configure_and_build "$root/build-release" -DCMAKE_BUILD_TYPE="${KELVA_BUILD_TYPE:-Release}" -DKELVA_BUILD_TESTS=OFF
+    install_build "$root/build-release"
     ;;
   *)
     echo "usage: ./build.sh selftest | test | install" >&2

@@ -3,10 +3,11 @@
 # Turns a MODULE library into an OFX bundle laid out as hosts expect:
 #   <build>/ofx/<Name>.ofx.bundle/Contents/Linux-x86-64/<Name>.ofx
 #   <build>/ofx/<Name>.ofx.bundle/Contents/Info.plist
-# links the support layer, exports only OfxGetPlugin and OfxGetNumberOfPlugins,
-# sets the target property KELVA_OFX_BUNDLE_DIR, and installs the bundle into
-# $ENV{OFX_PLUGIN_PATH} when set at configure time, else /usr/OFX/Plugins
-# (test bundles pass NO_INSTALL).
+# links the support layer and the C++ runtime inside (kelva_carry_cxx_runtime),
+# exports only OfxGetPlugin and OfxGetNumberOfPlugins, sets the target property
+# KELVA_OFX_BUNDLE_DIR, and installs the bundle into $ENV{OFX_PLUGIN_PATH} when
+# set at configure time, else /usr/OFX/Plugins, with its debug sections moved
+# to <build>/<Name>.ofx.debug (test bundles pass NO_INSTALL).
 set(KELVA_OFX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "Folder of the OFX bundle rule")
 
 function(kelva_add_ofx_bundle target name)
@@ -38,6 +39,7 @@ function(kelva_add_ofx_bundle target name)
   if(NOT KELVA_SANITIZE AND NOT KELVA_SANITIZE_THREAD)
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()
+  kelva_carry_cxx_runtime(${target})
 
   set(OFX_BUNDLE_NAME ${name})
   set(OFX_BUNDLE_IDENTIFIER ${ARG_IDENTIFIER})
@@ -52,6 +54,8 @@ function(kelva_add_ofx_bundle target name)
   else()
     set(install_root "/usr/OFX/Plugins")
   endif()
-  install(TARGETS ${target} LIBRARY DESTINATION ${install_root}/${name}.ofx.bundle/Contents/Linux-x86-64)
+  set(binary_dir ${install_root}/${name}.ofx.bundle/Contents/Linux-x86-64)
+  install(TARGETS ${target} LIBRARY DESTINATION ${binary_dir})
+  kelva_install_stripped(${target} ${binary_dir}/${name}.ofx)
   install(FILES ${bundle_dir}/Contents/Info.plist DESTINATION ${install_root}/${name}.ofx.bundle/Contents)
 endfunction()

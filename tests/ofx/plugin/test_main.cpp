@@ -1,5 +1,6 @@
 // Test main of the plug-in's test programs: their own per-user folders in the
-// build tree, and for the CUDA program the test driver loaded first.
+// build tree, and for the CUDA programs the test driver, for the foreign
+// runtime program an old C++ runtime, loaded first.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   reinterpret_cast<void (*)()>(::dlsym(driver, "fakeCudaReset"))();
+#endif
+#ifdef KELVA_OLD_CXX_RUNTIME
+  // A host's older C++ runtime, in the process before any plug-in; only where
+  // nothing brought the system's one already (a sanitizer runtime does).
+  if (!::dlopen("libstdc++.so.6", RTLD_LAZY | RTLD_NOLOAD) && !::dlopen(KELVA_OLD_CXX_RUNTIME, RTLD_NOW | RTLD_GLOBAL)) {
+    std::fprintf(stderr, "cannot load the old C++ runtime: %s\n", ::dlerror());
+    return 1;
+  }
 #endif
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

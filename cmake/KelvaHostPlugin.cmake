@@ -1,0 +1,39 @@
+# Link rules shared by every plug-in module a host loads (the OFX bundles,
+# the After Effects library).
+#
+# kelva_carry_cxx_runtime(<target>)
+#   Links the C++ runtime (libstdc++) and libgcc into the module instead of
+#   asking the system for them. Large hosts ship their own, often older,
+#   libstdc++ and load it before any plug-in; a module that needs a newer one
+#   then fails to open ("version `GLIBCXX_3.4.xx' not found"). The module's
+#   export list (a version script with `local: *`) keeps the carried runtime
+#   to itself, so it never meets the host's copy. Sections nothing calls are
+#   dropped, so the carried runtime asks the C library for no more than the
+#   plug-in uses (the unused std::random_device alone would ask for glibc 2.36).
+#
+# kelva_install_stripped(<target> <installed file>)
+#   After the target is installed as <installed file>, moves its debug
+#   sections into <build>/<file name>.debug beside the build (not into the
+#   host's plug-ins folder) and links the installed file to it.
+
+function(kelva_carry_cxx_runtime target)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc "LINKER:--gc-sections")
+endfunction()
+
+function(kelva_install_stripped target installed)
+  get_filename_component(file_name "${installed}" NAME)
+  set(debug_file "${CMAKE_BINARY_DIR}/${file_name}.debug")
+  install(CODE "
+    set(lib \"\$ENV{DESTDIR}${installed}\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${lib}\" \"${debug_file}\" RESULT_VARIABLE kept)
+    if(NOT kept EQUAL 0)
+      message(FATAL_ERROR \"Could not copy the debug sections of \${lib} to ${debug_file}\")
+    endif()
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-debug \"--add-gnu-debuglink=${debug_file}\" \"\${lib}\"
+                    RESULT_VARIABLE stripped)
+    if(NOT stripped EQUAL 0)
+      message(FATAL_ERROR \"Could not strip the debug sections of \${lib}\")
+    endif()
+    message(STATUS \"Debug sections of ${file_name}: ${debug_file}\")
+  ")
+endfunction()

@@ -1,0 +1,66 @@
+# cmake -DOBJDUMP=<objdump> -DMODULE=<file> -DEXPORTS=<a;b> -DGLIBC_FLOOR=<x.y> -P check_runtime.cmake
+#
+# A plug-in module as a host with its own C++ runtime sees it: it needs no
+# libstdc++ or libgcc_s and no GLIBCXX_, CXXABI_ or GCC_ symbol version,
+# defines exactly the entry points in EXPORTS, and asks for no GLIBC_ version
+# newer than GLIBC_FLOOR (the lowest C library the README promises).
+foreach(v OBJDUMP MODULE EXPORTS GLIBC_FLOOR)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "check_runtime.cmake needs -D${v}=...")
+  endif()
+endforeach()
+if(NOT EXISTS "${MODULE}")
+  message(FATAL_ERROR "No module at ${MODULE}")
+endif()
+
+execute_process(COMMAND "${OBJDUMP}" -T "${MODULE}" OUTPUT_VARIABLE symbols RESULT_VARIABLE r1)
+execute_process(COMMAND "${OBJDUMP}" -p "${MODULE}" OUTPUT_VARIABLE headers RESULT_VARIABLE r2)
+if(NOT r1 EQUAL 0 OR NOT r2 EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} could not read ${MODULE}")
+endif()
+
+set(failures "")
+string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
+foreach(line IN LISTS needed)
+  if(line MATCHES "libstdc\\+\\+|libgcc_s")
+    list(APPEND failures "needs the system's C++ runtime: ${line}")
+  endif()
+endforeach()
+string(REGEX MATCHALL "(GLIBCXX|CXXABI|GCC)_[0-9.]+" runtime_versions "${symbols}")
+if(runtime_versions)
+  list(REMOVE_DUPLICATES runtime_versions)
+  list(APPEND failures "asks for C++ runtime versions: ${runtime_versions}")
+endif()
+
+# Defined dynamic symbols: every line whose section is not *UND*; the name is the last field.
+set(defined "")
+string(REPLACE "\n" ";" lines "${symbols}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-f]+ " AND NOT line MATCHES "\\*UND\\*" AND line MATCHES " ([A-Za-z_][A-Za-z0-9_]*)$")
+    list(APPEND defined "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(SORT defined)
+set(expected ${EXPORTS})
+list(SORT expected)
+if(NOT defined STREQUAL expected)
+  list(APPEND failures "exports [${defined}] instead of [${expected}]")
+endif()
+
+string(REGEX MATCHALL "GLIBC_[0-9.]+" glibc "${symbols}")
+set(highest "0")
+foreach(v IN LISTS glibc)
+  string(REPLACE "GLIBC_" "" v "${v}")
+  if(v VERSION_GREATER highest)
+    set(highest "${v}")
+  endif()
+endforeach()
+if(highest VERSION_GREATER GLIBC_FLOOR)
+  list(APPEND failures "asks for GLIBC_${highest}, newer than the promised ${GLIBC_FLOOR}")
+endif()
+
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "${MODULE}:\n  ${text}")
+endif()
+message(STATUS "${MODULE}: no C++ runtime needed, exports ${defined}, highest C library version GLIBC_${highest}")
