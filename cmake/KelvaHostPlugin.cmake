@@ -10,6 +10,9 @@
 #   to itself, so it never meets the host's copy. Sections nothing calls are
 #   dropped, so the carried runtime asks the C library for no more than the
 #   plug-in uses (the unused std::random_device alone would ask for glibc 2.36).
+#   The module stays loaded once opened (a host's dlclose leaves it mapped):
+#   unloading a carried runtime would leak its exception-handling pool (72 KiB)
+#   on every unload.
 #
 # kelva_install_stripped(<target> <installed file>)
 #   After the target is installed as <installed file>, moves its debug
@@ -17,7 +20,7 @@
 #   host's plug-ins folder) and links the installed file to it.
 
 function(kelva_carry_cxx_runtime target)
-  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc "LINKER:--gc-sections")
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc "LINKER:--gc-sections" "LINKER:-z,nodelete")
 endfunction()
 
 function(kelva_install_stripped target installed)
