@@ -75,6 +75,11 @@ static inline float vgx_fract(float x) { return x - floor(x); }
 #ifndef VGX_PARAMS
 #define VGX_PARAMS const VgxParams&
 #endif
+// Host builds keep small per-process tables of values every pixel shares; a device build
+// (CUDA, which goes through this branch) computes them in place.
+#if !defined(__CUDA__)
+#define VGX_HOST_TABLES 1
+#endif
 
 namespace vgx {
 
@@ -1363,6 +1368,37 @@ VGX_INLINE float3 vgx_spectrum(float t)
 
 // ==== gathers ====
 
+// Direction of tap i of a golden-angle disc.
+VGX_INLINE float2 vgx_tap_dir_at(int i)
+{
+    float angle = float(i) * 2.39996323f;
+    return float2(cos(angle), sin(angle));
+}
+
+#if defined(VGX_HOST_TABLES)
+// The first directions once per process, from the same cos and sin, so a tap looks its
+// direction up instead of computing a sine and a cosine again for every pixel.
+struct VgxTapDirs {
+    float2 dir[128];
+    VgxTapDirs()
+    {
+        for (int i = 0; i < 128; i++)
+            dir[i] = vgx_tap_dir_at(i);
+    }
+};
+
+VGX_INLINE float2 vgx_tap_dir(int i)
+{
+    static const VgxTapDirs dirs;
+    return i >= 0 && i < 128 ? dirs.dir[i] : vgx_tap_dir_at(i);
+}
+#else
+VGX_INLINE float2 vgx_tap_dir(int i)
+{
+    return vgx_tap_dir_at(i);
+}
+#endif
+
 // A glass-local offset taken to frame units: magnification, the shift of a tilted plate,
 // refraction strength, the glass rotation and its radius R.
 VGX_INLINE float2 vgx_to_frame(float2 offL, float2 u, VGX_PARAMS P, float R)
@@ -1425,14 +1461,13 @@ VGX_INLINE float4 vgx_gather(float2 p, float2 off, float2 streak, float blur, fl
             w3 = float3(P.specW[3 * k], P.specW[3 * k + 1], P.specW[3 * k + 2]);
         }
         float rr = blur * sqrt((float(i) + 0.5f) / float(taps));
-        float angle = float(i) * 2.39996323f;
         float sp = 0.0f;
         float weight = 1.0f;
         if (hasStreak != 0) {
             sp = fract(float(i) * 0.6180339887f + 0.31f + dither / float(taps));
             weight = 0.35f + 1.3f * sp * sp;
         }
-        float2 q = p - ((off + streak * sp) * f + float2(cos(angle), sin(angle)) * rr);
+        float2 q = p - ((off + streak * sp) * f + vgx_tap_dir(i) * rr);
         acc = vgx_add(acc, vgx_sample(q, P, src), w3, weight);
     }
     return vgx_res(acc);
@@ -1490,9 +1525,8 @@ VGX_INLINE float4 vgx_gather_arc(float2 p, float2 c, float2 off, float arc, floa
         }
         float sp = fract(float(i) * 0.6180339887f + 0.31f + dither / float(taps));
         float th = arc * sp * f;
-        float angle = float(i) * 2.39996323f;
         float rr = blur * sqrt((float(i) + 0.5f) / float(taps));
-        float2 q = c + vgx_rot(d, -th) - off * f + float2(cos(angle), sin(angle)) * rr;
+        float2 q = c + vgx_rot(d, -th) - off * f + vgx_tap_dir(i) * rr;
         acc = vgx_add(acc, vgx_sample(q, P, src), w3, 0.6f + 0.8f * sp);
     }
     return vgx_res(acc);
@@ -2008,9 +2042,8 @@ VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VG
         float4 sum = float4(0.0f, 0.0f, 0.0f, 0.0f);
         float3 hsum = float3(0.0f, 0.0f, 0.0f);
         for (int i = 0; i < n; i++) {
-            float angle = float(i) * 2.39996323f;
             float radius = 0.035f * sqrt((float(i) + 0.5f) / float(n));
-            float4 c = vgx_sample(pc - float2(cos(angle), sin(angle)) * radius, P, src);
+            float4 c = vgx_sample(pc - vgx_tap_dir(i) * radius, P, src);
             sum = sum + c;
             hsum = hsum + float3(fmax(c.x - 0.75f, 0.0f), fmax(c.y - 0.75f, 0.0f), fmax(c.z - 0.75f, 0.0f));
         }

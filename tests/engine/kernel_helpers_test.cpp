@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace vgx;
@@ -182,4 +183,16 @@ TEST(KernelRecords, OpticStartsNeutral)
     EXPECT_EQ(0.0f, o.footprint);
     EXPECT_EQ(-1.0f, o.covGlass);
     EXPECT_EQ(1, o.region);
+}
+
+// The disc gathers look their tap directions up in a per-process table; every direction must
+// be the very bits the golden-angle formula gives, inside the table and beyond it.
+TEST(KernelTapDirections, LookUpTheBitsTheFormulaGives)
+{
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int i : {0, 1, 2, 7, 12, 63, 95, 127, 128, 129, 300, 4095, -1}) {
+        const float angle = float(i) * 2.39996323f;
+        const float2 d = vgx_tap_dir(i);
+        EXPECT_TRUE(same(std::cos(angle), d.x) && same(std::sin(angle), d.y)) << "tap " << i;
+    }
 }
