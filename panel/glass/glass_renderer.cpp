@@ -70,6 +70,8 @@ struct Frame {
     const GlassMesh* mesh = nullptr;
     std::vector<ScreenVertex> screen;
     std::vector<ScreenTri> tris;
+    std::vector<int> bandOfRow;                     // which band draws each row
+    std::vector<std::vector<std::uint32_t>> bandTris; // per band, the triangles that may reach it, in order
     ShadeParams shade;
     std::vector<float> depth; // four a pixel
     std::vector<std::int32_t> ids;
@@ -97,9 +99,41 @@ std::uint8_t channelByte(float v)
     return static_cast<std::uint8_t>(std::lround(255.0f * std::min(v, 1.0f)));
 }
 
+bool reachesRows(const ScreenTri& t, int y0, int y1, int width)
+{
+    return !(t.maxY < static_cast<float>(y0) || t.minY >= static_cast<float>(y1) || t.maxX < 0 ||
+             t.minX >= static_cast<float>(width));
+}
+
+// Sorts the triangles into the bands whose rows they may cover, keeping their order, so that a
+// band does not have to look at every triangle of a fine mesh.
+void sortIntoBands(Frame& f, const GlassBandPlan& plan)
+{
+    f.bandOfRow.assign(static_cast<std::size_t>(f.height), 0);
+    std::vector<std::pair<int, int>> rows(static_cast<std::size_t>(plan.bands));
+    for (int b = 0; b < plan.bands; ++b) {
+        rows[b] = {static_cast<int>(static_cast<long long>(b) * f.height / plan.bands),
+                   static_cast<int>(static_cast<long long>(b + 1) * f.height / plan.bands)};
+        for (int y = rows[b].first; y < rows[b].second; ++y)
+            f.bandOfRow[y] = b;
+    }
+    f.bandTris.assign(static_cast<std::size_t>(plan.bands), {});
+    const float lastRow = static_cast<float>(f.height - 1);
+    for (std::size_t j = 0; j < f.tris.size(); ++j) {
+        const ScreenTri& t = f.tris[j];
+        if (!reachesRows(t, 0, f.height, f.width))
+            continue;
+        const int from = f.bandOfRow[static_cast<std::size_t>(std::clamp(std::floor(t.minY), 0.0f, lastRow))];
+        const int to = f.bandOfRow[static_cast<std::size_t>(std::clamp(std::floor(t.maxY), 0.0f, lastRow))];
+        for (int b = from; b <= to; ++b)
+            if (reachesRows(t, rows[b].first, rows[b].second, f.width))
+                f.bandTris[b].push_back(static_cast<std::uint32_t>(j));
+    }
+}
+
 void rasterise(Frame& f, int y0, int y1)
 {
-    for (std::size_t j = 0; j < f.tris.size(); ++j) {
+    for (const std::uint32_t j : f.bandTris[static_cast<std::size_t>(f.bandOfRow[static_cast<std::size_t>(y0)])]) {
         const ScreenTri& t = f.tris[j];
         if (t.maxY < static_cast<float>(y0) || t.minY >= static_cast<float>(y1) || t.maxX < 0 ||
             t.minX >= static_cast<float>(f.width))
@@ -339,7 +373,9 @@ void GlassRenderer::render(const GlassPose& pose, int width, int height, std::ve
     f.ids.assign(samples, -1);
 
     const unsigned hardware = hardwareThreads ? hardwareThreads : std::thread::hardware_concurrency();
-    runBands(glassBandPlan(hardware, height), height, [&f](int y0, int y1) { renderBand(f, y0, y1); });
+    const GlassBandPlan plan = glassBandPlan(hardware, height);
+    sortIntoBands(f, plan);
+    runBands(plan, height, [&f](int y0, int y1) { renderBand(f, y0, y1); });
 }
 
 } // namespace kelva
