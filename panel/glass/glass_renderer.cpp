@@ -330,50 +330,75 @@ void GlassRenderer::render(const GlassPose& pose, int width, int height, std::ve
     f.shade.exposure = pose.dim ? 0.38f : 1.0f;
     f.shade.lift = pose.hover ? 1.0f : 0.0f;
 
+    const unsigned hardware = hardwareThreads ? hardwareThreads : std::thread::hardware_concurrency();
+    const GlassBandPlan plan = glassBandPlan(hardware, height);
+    // The per-vertex and per-triangle passes of a fine mesh are long too: the same workers
+    // take them in pieces (each vertex and triangle is worked out alone, so the result does not
+    // depend on the split).
+    auto piecesOf = [&plan](std::size_t count) {
+        return GlassBandPlan{plan.workers, static_cast<int>(std::min<std::size_t>(count, 4u * static_cast<unsigned>(plan.workers)))};
+    };
+
+    const int vertexCount = static_cast<int>(glass.vertices.size());
     f.screen.resize(glass.vertices.size());
-    for (std::size_t i = 0; i < glass.vertices.size(); ++i) {
-        const GlassVertex& v = glass.vertices[i];
-        const float pos[4] = {v.pos[0], v.pos[1], v.pos[2], 1};
-        const float nrm[4] = {v.normal[0], v.normal[1], v.normal[2], 0};
-        float clip[4], world[4], normal[4];
-        apply(mvp, pos, clip);
-        apply(model, pos, world);
-        apply(model, nrm, normal);
-        ScreenVertex& sv = f.screen[i];
-        sv.invW = clip[3] > 0.000001f ? 1.0f / clip[3] : 0.0f;
-        sv.x = (clip[0] * sv.invW * 0.5f + 0.5f) * static_cast<float>(width);
-        sv.y = (0.5f - clip[1] * sv.invW * 0.5f) * static_cast<float>(height);
-        sv.z = clip[2] * sv.invW;
-        sv.world = {world[0], world[1], world[2]};
-        sv.worldNormal = normalisedOrZero({normal[0], normal[1], normal[2]});
-    }
+    runBands(piecesOf(glass.vertices.size()), vertexCount, [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const GlassVertex& v = glass.vertices[static_cast<std::size_t>(i)];
+            const float pos[4] = {v.pos[0], v.pos[1], v.pos[2], 1};
+            const float nrm[4] = {v.normal[0], v.normal[1], v.normal[2], 0};
+            float clip[4], world[4], normal[4];
+            apply(mvp, pos, clip);
+            apply(model, pos, world);
+            apply(model, nrm, normal);
+            ScreenVertex& sv = f.screen[static_cast<std::size_t>(i)];
+            sv.invW = clip[3] > 0.000001f ? 1.0f / clip[3] : 0.0f;
+            sv.x = (clip[0] * sv.invW * 0.5f + 0.5f) * static_cast<float>(width);
+            sv.y = (0.5f - clip[1] * sv.invW * 0.5f) * static_cast<float>(height);
+            sv.z = clip[2] * sv.invW;
+            sv.world = {world[0], world[1], world[2]};
+            sv.worldNormal = normalisedOrZero({normal[0], normal[1], normal[2]});
+        }
+    });
 
     // Keep the triangles that face the camera (clockwise on the screen, whose y points down);
-    // those with a corner behind the camera are dropped whole.
-    f.tris.reserve(glass.indices.size() / 6);
-    for (std::size_t i = 0; i + 2 < glass.indices.size(); i += 3) {
-        const std::uint32_t a = glass.indices[i], b = glass.indices[i + 1], c = glass.indices[i + 2];
-        const ScreenVertex& s0 = f.screen[a];
-        const ScreenVertex& s1 = f.screen[b];
-        const ScreenVertex& s2 = f.screen[c];
-        if (s0.invW <= 0 || s1.invW <= 0 || s2.invW <= 0)
-            continue;
-        const float area = triangleArea(s0, s1, s2);
-        if (!(area < 0) || !std::isfinite(area))
-            continue;
-        f.tris.push_back({{a, b, c},
-                          std::min({s0.x, s1.x, s2.x}),
-                          std::min({s0.y, s1.y, s2.y}),
-                          std::max({s0.x, s1.x, s2.x}),
-                          std::max({s0.y, s1.y, s2.y})});
-    }
+    // those with a corner behind the camera are dropped whole. Pieces are joined in index
+    // order, so a triangle's id does not depend on the split.
+    const int triangleCount = static_cast<int>(glass.indices.size() / 3);
+    const GlassBandPlan triangleSplit = piecesOf(static_cast<std::size_t>(triangleCount));
+    std::vector<std::vector<ScreenTri>> kept(static_cast<std::size_t>(std::max(triangleSplit.bands, 1)));
+    runBands(triangleSplit, triangleCount, [&](int from, int to) {
+        // The piece that starts at `from` (runBands starts piece b at floor(b * count / pieces)).
+        const long long piece = (static_cast<long long>(from) * triangleSplit.bands + triangleCount - 1) / triangleCount;
+        std::vector<ScreenTri>& out = kept[static_cast<std::size_t>(piece)];
+        for (int t = from; t < to; ++t) {
+            const std::size_t i = 3 * static_cast<std::size_t>(t);
+            const std::uint32_t a = glass.indices[i], b = glass.indices[i + 1], c = glass.indices[i + 2];
+            const ScreenVertex& s0 = f.screen[a];
+            const ScreenVertex& s1 = f.screen[b];
+            const ScreenVertex& s2 = f.screen[c];
+            if (s0.invW <= 0 || s1.invW <= 0 || s2.invW <= 0)
+                continue;
+            const float area = triangleArea(s0, s1, s2);
+            if (!(area < 0) || !std::isfinite(area))
+                continue;
+            out.push_back({{a, b, c},
+                           std::min({s0.x, s1.x, s2.x}),
+                           std::min({s0.y, s1.y, s2.y}),
+                           std::max({s0.x, s1.x, s2.x}),
+                           std::max({s0.y, s1.y, s2.y})});
+        }
+    });
+    std::size_t keptCount = 0;
+    for (const auto& piece : kept)
+        keptCount += piece.size();
+    f.tris.reserve(keptCount);
+    for (const auto& piece : kept)
+        f.tris.insert(f.tris.end(), piece.begin(), piece.end());
 
     const std::size_t samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     f.depth.assign(samples, kFarLimit);
     f.ids.assign(samples, -1);
 
-    const unsigned hardware = hardwareThreads ? hardwareThreads : std::thread::hardware_concurrency();
-    const GlassBandPlan plan = glassBandPlan(hardware, height);
     sortIntoBands(f, plan);
     runBands(plan, height, [&f](int y0, int y1) { renderBand(f, y0, y1); });
 }
