@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -98,11 +99,42 @@ int hold(const char* address, int port)
     return fd;
 }
 
+// Four ports free on 127.0.0.1 and ::1 for the test's own port table, so that a service that
+// another test run started on the real ports meanwhile cannot get in the way.
+std::vector<int> freePorts()
+{
+    std::vector<int> ports;
+    while (ports.size() < 4) {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+        const int port = ntohs(a.sin_port);
+        const int probe6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 b{};
+        b.sin6_family = AF_INET6;
+        b.sin6_port = htons(static_cast<std::uint16_t>(port));
+        b.sin6_addr = in6addr_loopback;
+        const int on = 1;
+        ::setsockopt(probe6, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        if (::bind(probe6, reinterpret_cast<sockaddr*>(&b), sizeof b) == 0 &&
+            std::find(ports.begin(), ports.end(), port) == ports.end())
+            ports.push_back(port);
+        ::close(probe6);
+        ::close(probe);
+    }
+    return ports;
+}
+
 // The service on a thread of its own, on a clock the test moves.
 class RunningService {
 public:
-    explicit RunningService(GlassServiceOptions options = {})
+    explicit RunningService(const std::vector<int>& ports, GlassServiceOptions options = {})
     {
+        options.ports = ports;
         options.clock = [this] { return now.load(); };
         options.pollMilliseconds = 5;
         options.lockPath = localDataRoot() + "/glass-test.lock";
@@ -179,12 +211,14 @@ protected:
         ASSERT_FALSE(base.empty());
         removeTree(roamingDataRoot() + "/Adobe");
         removeTree(roamingDataRoot() + "/elsewhere");
+        ports = freePorts();
     }
     std::string folder(const std::string& a, const std::string& b)
     {
         return base + "/" + a + "/" + b + "/com.quillmere.kelva/PluginData";
     }
     std::string base;
+    std::vector<int> ports;
 };
 
 TEST_F(GlassServiceMode, DiscoveryFileInEveryMatchingFolderOnly)
@@ -212,7 +246,7 @@ TEST_F(GlassServiceMode, DiscoveryFileInEveryMatchingFolderOnly)
     ASSERT_TRUE(makeFolders(base + "/e/com.quillmere.kelva/PluginData"));
     std::ofstream(base + "/file") << "not a folder";
 
-    RunningService service;
+    RunningService service(ports);
     const std::string expected = "{\"v\":1,\"port\":" + std::to_string(service.port) + ",\"token\":\"" + service.token +
                                  "\",\"pid\":" + std::to_string(::getpid()) + "}";
     EXPECT_EQ(service.token.size(), 48u);
@@ -245,21 +279,24 @@ TEST_F(GlassServiceMode, HeldPortsMoveToTheNext)
         const char* address;
     };
     for (const Case c : {Case{"127.0.0.1 held", "127.0.0.1"}, Case{"::1 held", "::1"}}) {
-        const int held = hold(c.address, 47813);
+        const int held = hold(c.address, ports[0]);
         {
-            RunningService service;
-            EXPECT_EQ(service.port, 47814) << c.what;
-            EXPECT_NE(readFile(folder("a", "b") + "/glass_service.json").find("\"port\":47814,"), std::string::npos) << c.what;
+            RunningService service(ports);
+            EXPECT_EQ(service.port, ports[1]) << c.what;
+            EXPECT_NE(readFile(folder("a", "b") + "/glass_service.json").find("\"port\":" + std::to_string(ports[1]) + ","),
+                      std::string::npos)
+                << c.what;
             EXPECT_NE(service.request("/ping").find("200 OK"), std::string::npos) << c.what;
         }
         ::close(held);
     }
     // Every port held: no service, exit code 1.
     std::vector<int> held;
-    for (int port : {47813, 47814, 47815, 47816})
+    for (int port : ports)
         held.push_back(hold("127.0.0.1", port));
     GlassServiceOptions options;
     options.lockPath = localDataRoot() + "/glass-test.lock";
+    options.ports = ports;
     EXPECT_EQ(runGlassService(options), 1);
     EXPECT_EQ(lastLogLine().substr(19), " [glass] no free port");
     for (int fd : held)
@@ -268,19 +305,19 @@ TEST_F(GlassServiceMode, HeldPortsMoveToTheNext)
 
 TEST_F(GlassServiceMode, ServesWithoutAnyDiscoveryFolder)
 {
-    RunningService service;
-    EXPECT_EQ(service.port, 47813);
+    RunningService service(ports);
+    EXPECT_EQ(service.port, ports[0]);
     EXPECT_NE(service.request("/ping").find("{\"ok\":true,\"v\":1,\"pid\":"), std::string::npos);
     EXPECT_FALSE(exists(base));
 }
 
 TEST_F(GlassServiceMode, SecondStartLeavesAtOnce)
 {
-    RunningService first;
+    RunningService first(ports);
     const std::string log = readFile(localDataFolder() + "/Kelva Panel.log");
     GlassServiceOptions options;
     options.lockPath = localDataRoot() + "/glass-test.lock";
-    options.ports = {47813};
+    options.ports = ports;
     EXPECT_EQ(runGlassService(options), 0);
     EXPECT_EQ(readFile(localDataFolder() + "/Kelva Panel.log"), log); // not a line
     EXPECT_NE(first.request("/ping").find("200 OK"), std::string::npos);
@@ -289,7 +326,7 @@ TEST_F(GlassServiceMode, SecondStartLeavesAtOnce)
 TEST_F(GlassServiceMode, IdleStopCountsAndEveryConnectionResetsTheClock)
 {
     ASSERT_TRUE(makeFolders(folder("a", "b")));
-    RunningService service;
+    RunningService service(ports);
     EXPECT_NE(service.request("/glass?w=64&h=64&s=q&n=2").find("200 OK"), std::string::npos);
     EXPECT_NE(service.request("/glass?w=64&h=64&s=q&n=1").find("409 Conflict"), std::string::npos);
     EXPECT_NE(service.request("/glass?w=64&h=64&s=q&n=3&fmt=png").find("200 OK"), std::string::npos);
@@ -308,7 +345,7 @@ TEST_F(GlassServiceMode, IdleStopCountsAndEveryConnectionResetsTheClock)
 
 TEST_F(GlassServiceMode, HeadDeadlineCountsFromTheAccept)
 {
-    RunningService service;
+    RunningService service(ports);
     // A byte a second: each one in time for a per-receive limit, the head as a whole late.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
