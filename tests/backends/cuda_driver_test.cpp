@@ -38,6 +38,12 @@ TEST(CudaDriverTable, StreamOrderedAllocationIsOptional)
     EXPECT_TRUE(full.ok) << full.error;
     EXPECT_EQ(full.driverVersion, 12040);
     EXPECT_NE(full.cuMemAllocAsync, nullptr);
+    EXPECT_NE(full.cuCtxGetDevice, nullptr);
+
+    // Without the query of a context's device the driver is still usable.
+    const CU unnamed = loadDriver(KELVA_FAKE_CUDA_NO_CONTEXT_DEVICE);
+    EXPECT_TRUE(unnamed.ok) << unnamed.error;
+    EXPECT_EQ(unnamed.cuCtxGetDevice, nullptr);
 
     const CU older = loadDriver(KELVA_FAKE_CUDA_NO_ASYNC);
     EXPECT_TRUE(older.ok) << older.error;

@@ -262,8 +262,9 @@ TEST_F(CudaRenderTest, StreamOrderedAllocationOnlyOnDevicesWithMemoryPools)
     };
     const std::vector<float> src = vgx::syntheticImage(24, 20);
     const VgxParams P = frameParams(24, 20, 47);
+    // A driver that cannot name the context's device cannot say it has pools either.
     for (const Case& c : {Case{KELVA_FAKE_CUDA, 1, true}, Case{KELVA_FAKE_CUDA, 0, false},
-                          Case{KELVA_FAKE_CUDA_NO_ASYNC, 1, false}}) {
+                          Case{KELVA_FAKE_CUDA_NO_ASYNC, 1, false}, Case{KELVA_FAKE_CUDA_NO_CONTEXT_DEVICE, 1, false}}) {
         SCOPED_TRACE(std::string(c.driver) + " pools " + std::to_string(c.memoryPools));
         useDriver(c.driver);
         fake.state->devices[0].memoryPools = c.memoryPools; // behind the host's context and the pool's

@@ -1,5 +1,6 @@
 // The test driver's entry points. Built in variants: FAKE_CUDA_NO_ASYNC leaves out the
-// stream-ordered allocator, FAKE_CUDA_NO_LAUNCH a required entry point.
+// stream-ordered allocator, FAKE_CUDA_NO_CONTEXT_DEVICE the query of a context's device,
+// FAKE_CUDA_NO_LAUNCH a required entry point.
 #include "fake_cuda.h"
 
 #include <cstdlib>
@@ -66,7 +67,6 @@ void setDefaults(State& s)
     s.dtohResult = CUDA_SUCCESS;
     s.ctxSyncResult = CUDA_SUCCESS;
     s.streamSyncResult = CUDA_SUCCESS;
-    s.hostContextDevice = 0;
     s.execute = true;
     s.calls.clear();
     s.launches.clear();
@@ -269,6 +269,7 @@ FAKE_EXPORT CUresult cuCtxGetCurrent(CUcontext* context)
     return CUDA_SUCCESS;
 }
 
+#ifndef FAKE_CUDA_NO_CONTEXT_DEVICE
 FAKE_EXPORT CUresult cuCtxGetDevice(CUdevice* device)
 {
     std::lock_guard<std::mutex> lock(gState.mutex);
@@ -276,9 +277,10 @@ FAKE_EXPORT CUresult cuCtxGetDevice(CUdevice* device)
     if (!device) return 1;
     if (!c) return 201;
     const Context* context = reinterpret_cast<const Context*>(c);
-    *device = context->id >= 100 ? gState.hostContextDevice : context->id;
+    *device = context->id >= 100 ? 0 : context->id; // host contexts live on device 0
     return CUDA_SUCCESS;
 }
+#endif
 
 FAKE_EXPORT CUresult cuCtxSynchronize()
 {

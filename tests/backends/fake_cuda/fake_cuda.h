@@ -53,7 +53,6 @@ struct State {
     CUresult dtohResult = CUDA_SUCCESS;
     CUresult ctxSyncResult = CUDA_SUCCESS;
     CUresult streamSyncResult = CUDA_SUCCESS;
-    int hostContextDevice = 0;                 // the device behind every host context
     bool execute = true;                       // run the kernels (off: only record launches)
 
     // Records.
