@@ -50,6 +50,10 @@ bool encodePng(const std::uint8_t* rgb, int width, int height, std::string* out)
         return false;
     }
     png_set_write_fn(png, out, appendPng, flushNothing);
+    // Over loopback the bytes cost nothing and the time is the client's: the fastest deflate
+    // and one row filter keep a 1600 x 1200 image to a fraction of its render time.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
