@@ -56,6 +56,12 @@ const ParamSpec* findParam(const char* key);
 // Position of the row with this host id, or -1.
 int paramIndexOfId(std::uint32_t id);
 
+// The vgx::Settings member at one of a row's field offsets.
+template <typename T>
+T& settingsField(vgx::Settings& s, std::int64_t offset) {
+  return *reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(&s) + offset);
+}
+
 // Number of entries of a popup row's menu (1 + the number of "|"); 0 for a row without a menu.
 int menuEntryCount(const ParamSpec& row);
 

@@ -11,11 +11,6 @@ namespace {
 
 constexpr double kFixedOne = 65536.0;
 
-template <typename T>
-T& member(vgx::Settings& s, std::int64_t offset) {
-  return *reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(&s) + offset);
-}
-
 // A point coordinate as a fraction of the layer; the centre when the scale is unusable.
 double fraction(PF_Fixed fixed, double scale) {
   if (!(scale > 0) || !std::isfinite(scale)) return 0.5;
@@ -61,11 +56,11 @@ vgx::Settings settingsFromParams(const std::vector<ParamValue>& values) {
     const kelva::ParamSpec& row = kelva::kParams[i];
     const ParamValue& v = values[i];
     if (row.doubleField >= 0) {
-      member<double>(s, row.doubleField) = v.value;
+      kelva::settingsField<double>(s, row.doubleField) = v.value;
     } else if (row.intField >= 0) {
-      member<int>(s, row.intField) = roundToInt(v.value);
+      kelva::settingsField<int>(s, row.intField) = roundToInt(v.value);
     } else if (row.boolField >= 0) {
-      member<bool>(s, row.boolField) = v.value != 0;
+      kelva::settingsField<bool>(s, row.boolField) = v.value != 0;
     } else if (std::strcmp(row.key, "bypass") == 0) {
       bypass = v.value != 0;
     } else if (row.kind == kelva::ParamKind::Point) {

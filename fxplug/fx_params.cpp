@@ -14,11 +14,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-template <typename T>
-T& member(vgx::Settings& s, std::int64_t offset) {
-  return *reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(&s) + offset);
-}
-
 std::vector<std::string> menuEntries(const char* menu) {
   std::vector<std::string> entries;
   std::string text = menu ? menu : "";
@@ -91,24 +86,24 @@ vgx::Settings settingsAt(FxTime time, FxParameterRetrievalAPI_v6& api) {
     switch (row.kind) {
       case kelva::ParamKind::Float: {
         double v = 0;
-        if (row.doubleField >= 0 && api.getFloatValue(&v, row.id, time)) member<double>(s, row.doubleField) = v;
+        if (row.doubleField >= 0 && api.getFloatValue(&v, row.id, time)) kelva::settingsField<double>(s, row.doubleField) = v;
         break;
       }
       case kelva::ParamKind::Angle: {
         double v = 0;
         if (row.doubleField >= 0 && api.getFloatValue(&v, row.id, time))
-          member<double>(s, row.doubleField) = v * 180 / kPi;
+          kelva::settingsField<double>(s, row.doubleField) = v * 180 / kPi;
         break;
       }
       case kelva::ParamKind::Int:
       case kelva::ParamKind::Popup: {
         int v = 0;
-        if (row.intField >= 0 && api.getIntValue(&v, row.id, time)) member<int>(s, row.intField) = v;
+        if (row.intField >= 0 && api.getIntValue(&v, row.id, time)) kelva::settingsField<int>(s, row.intField) = v;
         break;
       }
       case kelva::ParamKind::Toggle: {
         bool v = false;
-        if (row.boolField >= 0 && api.getBoolValue(&v, row.id, time)) member<bool>(s, row.boolField) = v;
+        if (row.boolField >= 0 && api.getBoolValue(&v, row.id, time)) kelva::settingsField<bool>(s, row.boolField) = v;
         break;
       }
       case kelva::ParamKind::Point: {

@@ -6,12 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
-#include "params.h"
-#include "render_cpu.h"
+#include "test_engine_frame.h"
 #include "test_image.h"
+#include "test_logs.h"
 
 namespace {
 
@@ -61,18 +59,10 @@ std::string logPath() {
   return std::string(root ? root : "") + "/Kelva/Kelva Adobe.log";
 }
 
-std::vector<std::string> logLines() {
-  std::ifstream in(logPath(), std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line.size() >= 20 ? line.substr(20) : line);
-  return lines;
-}
+std::vector<std::string> logLines() { return kelva_test::logTexts(logPath()); }
 
 std::vector<std::string> logLinesStartingWith(const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : logLines())
-    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
-  return out;
+  return kelva_test::textsStartingWith(logLines(), prefix);
 }
 
 void fillWorld(World& w, bool argb) {
@@ -112,23 +102,9 @@ std::vector<float> bufferOf(const World& w, bool argb) {
 std::vector<float> expectedFrame(const vgx::Settings& settings, const World& input, bool argb, double seconds,
                                  int step) {
   const int width = input.world.width, height = input.world.height;
-  const std::vector<float> src = bufferOf(input, argb);
-  vgx::FrameGeom g;
-  g.frameW = width;
-  g.frameH = height;
-  g.srcW = width;
-  g.srcH = height;
-  g.srcRow = width * 4;
-  g.dstRow = width * 4;
-  g.winX2 = width;
-  g.winY2 = height;
-  g.straightAlpha = !argb;  // Premiere's frames are straight, After Effects' premultiplied
-  VgxParams p = vgx::buildParams(settings, g, seconds);
-  p.ss = step;
-  std::vector<float> hi;
-  if (p.hiLevels > 0) vgx::buildHighlightsCPU(p, src.data(), hi);
-  std::vector<float> dst(src.size());
-  vgx::renderCPU(p, src.data(), hi.empty() ? nullptr : hi.data(), dst.data(), 0, height);
+  // Premiere's frames are straight, After Effects' premultiplied.
+  std::vector<float> dst =
+      kelva_test::renderWholeFrame(settings, bufferOf(input, argb), width, height, seconds, !argb, step);
   // As the host's depth stores it.
   if (input.depth != 2)
     for (float& v : dst) {

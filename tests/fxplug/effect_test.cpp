@@ -13,7 +13,7 @@
 #include "param_table.h"
 #include "params.h"
 #include "plugin_state.h"
-#include "render_cpu.h"
+#include "test_engine_frame.h"
 #include "test_image.h"
 
 namespace fxtest {
@@ -207,21 +207,7 @@ void fill(Tile& tile) {
 
 // The engine's picture of the whole frame, row 0 at the bottom.
 std::vector<float> engineFrame(const vgx::Settings& s, int w, int h, double t) {
-  const std::vector<float> src = vgx::syntheticImage(w, h);
-  vgx::FrameGeom g;
-  g.frameW = w;
-  g.frameH = h;
-  g.srcW = w;
-  g.srcH = h;
-  g.srcRow = w * 4;
-  g.dstRow = w * 4;
-  g.winX2 = w;
-  g.winY2 = h;
-  const VgxParams p = vgx::buildParams(s, g, t);
-  std::vector<float> hi, dst(src.size());
-  if (p.hiLevels > 0) vgx::buildHighlightsCPU(p, src.data(), hi);
-  vgx::renderCPU(p, src.data(), hi.empty() ? nullptr : hi.data(), dst.data(), 0, h);
-  return dst;
+  return kelva_test::renderWholeFrame(s, vgx::syntheticImage(w, h), w, h, t);
 }
 
 class Render : public FxTest {

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "param_table.h"
 #include "render_cpu.h"
+#include "test_logs.h"
 
 namespace fxtest {
 
@@ -389,18 +388,10 @@ std::string logPath() {
   return std::string(root ? root : "") + "/Kelva/Kelva Final Cut Pro.log";
 }
 
-std::vector<std::string> logLines() {
-  std::ifstream in(logPath(), std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line.size() >= 20 ? line.substr(20) : line);
-  return lines;
-}
+std::vector<std::string> logLines() { return kelva_test::logTexts(logPath()); }
 
 std::vector<std::string> logLinesStartingWith(const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : logLines())
-    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
-  return out;
+  return kelva_test::textsStartingWith(logLines(), prefix);
 }
 
 }  // namespace fxtest
