@@ -1,26 +1,16 @@
 // The panel program's entry. The glass switches come before any other start-up step (no
-// display, locale or single-instance call), so the glass service runs without a display.
+// display, locale or single-instance call), so the glass service runs without a display;
+// everything else is the platform's start-up around the panel.
+#include <memory>
+
 #include "panel/service/glass_service_mode.h"
+#include "platform/linux/panel_program.h"
+#include "test_card/test_card_panel.h"  // STAND-IN until the panel's user interface lands
 
-#include <cstdio>
-#include <cstring>
-
-namespace {
-
-bool asksForGlassService(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strstr(argv[i], "--glass-service") || std::strstr(argv[i], "kelva://glass"))
-            return true;
-    return false;
-}
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    if (asksForGlassService(argc, argv))
-        return kelva::runGlassService();
-    std::fprintf(stderr, "kelva: the panel window is not built yet; --glass-service runs the glass service\n");
-    return 1;
+int main(int argc, char** argv) {
+  if (kelva::wantsGlassService(argc, argv)) return kelva::runGlassService();
+  return kelva::runPanelProgram(kelva::programSetup(argc > 0 ? argv[0] : nullptr), [](kelva::Platform& platform) {
+    return std::unique_ptr<kelva::WindowClient>(
+        new kelva::PanelWindowClient<kelva::Panel>(std::make_unique<kelva::Panel>(&platform)));
+  });
 }

@@ -3,6 +3,7 @@
 // and the few parts of its store that the window itself uses. PanelWindowClient adapts any
 // panel with the usual members (the program's Panel, a test's recording panel) to it.
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "json.h"
@@ -40,6 +41,8 @@ template <class PanelType>
 class PanelWindowClient final : public WindowClient {
 public:
   explicit PanelWindowClient(PanelType& panel) : panel_(panel) {}
+  // Owns the panel: it is destroyed with the client.
+  explicit PanelWindowClient(std::unique_ptr<PanelType> panel) : owned_(std::move(panel)), panel_(*owned_) {}
 
   void start() override { panel_.start(); }
   void paint(Painter& painter) override { panel_.paint(painter); }
@@ -60,6 +63,7 @@ public:
   void setKeepAboveApplier(std::function<void()> apply) override { panel_.onKeepAboveChanged = std::move(apply); }
 
 private:
+  std::unique_ptr<PanelType> owned_;
   PanelType& panel_;
 };
 

@@ -1,0 +1,208 @@
+#include "platform/linux/linux_platform.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "common/user_folders.h"
+#include "platform/linux/desktop_services.h"
+#include "platform/linux/image_files.h"
+#include "platform/linux/per_user_files.h"
+
+namespace kelva {
+namespace {
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+TimerQueue::Clock steadyClockFromNow() {
+  const auto start = std::chrono::steady_clock::now();
+  return [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+}
+
+}  // namespace
+
+PlatformPaths panelPaths(const std::string& programPath) {
+  PlatformPaths paths;
+  const std::size_t slash = programPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : programPath.substr(0, slash);
+  paths.resources = folder + "/Resources";
+  if (!isFolder(paths.resources) && isFolder(folder + "/../share/kelva/Resources"))
+    paths.resources = folder + "/../share/kelva/Resources";
+  const std::string roaming = roamingDataFolder();
+  if (!roaming.empty() && makeFolders(roaming)) paths.settings = roaming + "/Kelva Panel.json";
+  const std::string local = localDataFolder();
+  if (!local.empty() && makeFolders(local)) paths.log = local + "/Kelva Panel.log";
+  return paths;
+}
+
+LinuxPlatform::LinuxPlatform(PlatformPaths paths, TimerQueue::Clock clock)
+    : paths_(std::move(paths)), timers_(clock ? std::move(clock) : steadyClockFromNow()) {}
+
+LinuxPlatform::~LinuxPlatform() {
+  postGate_.shut();
+  timers_.clear();  // dropped without running
+  for (SDL_Cursor*& cursor : cursors_)
+    if (cursor) SDL_FreeCursor(cursor);
+  reapChildren();
+}
+
+// ---- timers and the window ----
+
+double LinuxPlatform::now() { return timers_.now(); }
+
+void LinuxPlatform::after(double seconds, std::function<void()> callback) { timers_.add(seconds, std::move(callback)); }
+
+void LinuxPlatform::repaint() {
+  if (windowAttached_) repaintWanted_ = true;
+}
+
+bool LinuxPlatform::takeRepaint() {
+  const bool wanted = repaintWanted_;
+  repaintWanted_ = false;
+  return wanted;
+}
+
+float LinuxPlatform::dpiScale() { return scale_; }
+
+void LinuxPlatform::attachWindow(SDL_Window* window, float scale) {
+  window_ = window;
+  windowAttached_ = true;
+  scale_ = scale;
+  timers_.attachWindow();
+  repaintWanted_ = true;
+}
+
+void LinuxPlatform::detachWindow() {
+  window_ = nullptr;
+  windowAttached_ = false;
+  repaintWanted_ = false;
+}
+
+void LinuxPlatform::setCursor(int kind) {
+  const int slot = kind == 0 ? 0 : kind == 3 ? 1 : 2;
+  cursorKind_ = kind == 0 ? 0 : kind == 3 ? 3 : 2;
+  if (!window_) return;
+  static const SDL_SystemCursor shapes[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_IBEAM, SDL_SYSTEM_CURSOR_HAND};
+  if (!cursors_[slot]) cursors_[slot] = SDL_CreateSystemCursor(shapes[slot]);
+  // SDL shows a window's cursor only while the pointer is over it.
+  if (cursors_[slot]) SDL_SetCursor(cursors_[slot]);
+}
+
+// ---- clipboard and desktop ----
+
+std::string LinuxPlatform::clipboardText() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return std::string();
+  char* text = SDL_GetClipboardText();
+  std::string result = text ? text : "";
+  SDL_free(text);
+  return result;
+}
+
+void LinuxPlatform::setClipboardText(const std::string& text) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(text.c_str());
+}
+
+bool LinuxPlatform::open(const std::string& target) {
+  reapChildren();
+  const pid_t pid = startOpener(target);
+  if (pid <= 0) return false;
+  openers_.push_back(pid);
+  return true;
+}
+
+void LinuxPlatform::reapChildren() { reapEnded(openers_); }
+
+void LinuxPlatform::openUrl(const std::string& link) {
+  if (isOpenableLink(link)) open(link);
+}
+
+bool LinuxPlatform::openManual() {
+  const std::string manual = paths_.resources + "/KELVA - User Manual.pdf";
+  if (!isFile(manual)) return false;
+  open(manual);
+  return true;
+}
+
+bool LinuxPlatform::openFile(const std::string& path) { return open(path); }
+
+void LinuxPlatform::deleteFile(const std::string& path) {
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
+std::string LinuxPlatform::osVersion() {
+  utsname name{};
+  if (::uname(&name) != 0) return std::string();
+  return releaseNumbers(name.release);
+}
+
+bool LinuxPlatform::resolveRunning() { return anyResolveProcess(); }
+
+std::string LinuxPlatform::version() { return "2.1.1"; }
+
+// ---- per-user files and Resources ----
+
+const Image* LinuxPlatform::image(const std::string& name) {
+  auto found = images_.find(name);
+  if (found != images_.end()) return found->second.get();
+  std::unique_ptr<Image> decoded;
+  if (isResourceName(name)) decoded = decodeImageFile(paths_.resources + "/" + name);
+  const Image* result = decoded.get();
+  images_.emplace(name, std::move(decoded));  // a failure is remembered too
+  return result;
+}
+
+std::vector<std::string> LinuxPlatform::previewFolders() { return listSubfolders(paths_.resources + "/previews"); }
+
+Json LinuxPlatform::loadSettings() { return loadSettingsFile(paths_.settings); }
+
+void LinuxPlatform::saveSettings(const Json& settings) { saveSettingsFile(paths_.settings, settings); }
+
+void LinuxPlatform::log(const std::string& line) { appendToLog(paths_.log, panelLogLine(line, std::time(nullptr))); }
+
+// ---- bridge process, web requests and downloads ----
+// These run in classes of their own that are not part of this build yet. Until they are wired
+// in here, each fails softly the way the interface reports failure: the bridge does not start,
+// requests and downloads answer "no answer" on the window thread, releases are refused.
+
+bool LinuxPlatform::startBridge(std::function<void(const std::string&)>, std::function<void(const std::string&)>,
+                                std::string* error, std::string*) {
+  if (error) *error = "The Resolve bridge is not part of this build.";
+  return false;
+}
+
+void LinuxPlatform::bridgeWrite(const std::string&) {}
+
+void LinuxPlatform::stopBridge() {}
+
+void LinuxPlatform::httpPost(const std::string&, const std::string&, std::function<void(int, const std::string&)> done) {
+  if (done) after(0, [done] { done(0, std::string()); });
+}
+
+void LinuxPlatform::httpGet(const std::string&, std::function<void(int, const std::string&)> done) {
+  if (done) after(0, [done] { done(0, std::string()); });
+}
+
+Json LinuxPlatform::verifyRelease(const std::string&) { return Json(); }
+
+void LinuxPlatform::download(const std::string&, const std::string&,
+                             std::function<void(const std::string&, const std::string&, long long)> done) {
+  if (done) after(0, [done] { done(std::string(), std::string(), 0); });
+}
+
+long long LinuxPlatform::downloadProgress() { return 0; }
+
+void LinuxPlatform::cancelDownload() {}
+
+}  // namespace kelva

@@ -1,0 +1,130 @@
+#include "platform/linux/panel_program.h"
+
+#include <SDL.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/panel_window.h"
+#include "platform/linux/single_instance.h"
+
+namespace kelva {
+namespace {
+
+// The program's own file, so Resources are found wherever it was started from.
+std::string ownPath(const char* argv0) {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+  return argv0 ? argv0 : "";
+}
+
+// Without a display SDL falls back to drivers that draw nowhere; unless one was asked for by
+// name, that means there is no display.
+bool hasDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen && *chosen) return true;
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
+         std::strcmp(driver, "evdev") != 0;
+}
+
+}  // namespace
+
+bool wantsGlassService(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] && (std::strstr(argv[i], "--glass-service") || std::strstr(argv[i], "kelva://glass"))) return true;
+  return false;
+}
+
+ProgramSetup programSetup(const char* argv0) {
+  ProgramSetup setup;
+  setup.programPath = ownPath(argv0);
+  setup.scale = scaleOverride(std::getenv("KELVA_SCALE"));
+  setup.instanceFolder = instanceFolder();
+  return setup;
+}
+
+PanelProgram::PanelProgram() = default;
+
+PanelProgram::~PanelProgram() {
+  if (platform_ || sdlStarted_) finish();
+}
+
+int PanelProgram::start(const ProgramSetup& setup, const MakePanel& makePanel) {
+  instance_ = std::make_unique<SingleInstance>(setup.instanceFolder);
+  if (!instance_->first()) {
+    instance_.reset();
+    return 0;
+  }
+  // The window surface is copied to the display as it is; no GPU context is wanted for that.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "Kelva: no display to open the panel window on (%s).\n", SDL_GetError());
+    instance_.reset();
+    return 1;
+  }
+  sdlStarted_ = true;
+  if (!hasDisplay()) {
+    std::fprintf(stderr, "Kelva: no display to open the panel window on (set DISPLAY or WAYLAND_DISPLAY).\n");
+    SDL_Quit();
+    sdlStarted_ = false;
+    instance_.reset();
+    return 1;
+  }
+
+  platform_ = std::make_unique<LinuxPlatform>(panelPaths(setup.programPath));
+  platform_->postGate().open();
+  panel_ = makePanel(*platform_);
+  platform_->log("Kelva panel 2.1.1 (Linux) starting");
+
+  window_ = std::make_unique<PanelWindow>(*platform_, *panel_);
+  if (!window_->open(setup.scale)) {
+    std::fprintf(stderr, "Kelva: cannot create the panel window: %s\n", SDL_GetError());
+    window_.reset();
+    panel_.reset();
+    platform_.reset();
+    SDL_Quit();
+    sdlStarted_ = false;
+    instance_.reset();
+    return 1;
+  }
+  PanelWindow* window = window_.get();
+  instance_->listen(platform_->poster(), [window] { window->raise(); });
+  panel_->start();
+  return -1;
+}
+
+bool PanelProgram::turn(int maxWaitMs) { return window_ && window_->turn(maxWaitMs); }
+
+int PanelProgram::finish() {
+  const int code = window_ && window_->displayLost() ? 1 : 0;
+  if (instance_) instance_.reset();  // no more raise requests
+  if (panel_) panel_->stop();
+  if (window_) window_->painter().forgetImages();
+  if (platform_) {
+    platform_->log("Kelva panel closed");
+    platform_->postGate().shut();  // results still on their way are dropped unrun
+  }
+  panel_.reset();
+  window_.reset();
+  platform_.reset();
+  if (sdlStarted_) SDL_Quit();
+  sdlStarted_ = false;
+  return code;
+}
+
+int runPanelProgram(const ProgramSetup& setup, const MakePanel& makePanel) {
+  PanelProgram program;
+  const int early = program.start(setup, makePanel);
+  if (early >= 0) return early;
+  while (program.turn()) {
+  }
+  return program.finish();
+}
+
+}  // namespace kelva

@@ -1,0 +1,365 @@
+#include "platform/linux/panel_window.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/linux/desktop_services.h"
+#include "platform/linux/keep_above.h"
+#include "platform/linux/window_input.h"
+#include "platform/linux/window_placement.h"
+
+// Last: Xlib defines macros (None, KeyPress, ...) that would clash with names above.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace kelva {
+namespace {
+
+const Color kBackground{11 / 255.0f, 11 / 255.0f, 13 / 255.0f, 1};
+
+std::optional<float> parseScale(const char* text) {
+  if (!text || !*text) return std::nullopt;
+  char* end = nullptr;
+  const float value = std::strtof(text, &end);
+  while (end && (*end == ' ' || *end == '\t')) ++end;
+  if (!end || *end != '\0' || !(value >= 0.25f && value <= 8.0f)) return std::nullopt;
+  return value;
+}
+
+// Reading another client's window may fail because it has just gone away; Xlib's default
+// handler would end the program over it.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// The first 32-bit item of a window property, or 0.
+unsigned long firstItem(Display* display, Window window, Atom property, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  unsigned long value = 0;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &count, &remaining,
+                         &data) == Success &&
+      data && format == 32 && count > 0)
+    value = reinterpret_cast<unsigned long*>(data)[0];  // 32-bit items come as longs
+  if (data) XFree(data);
+  return value;
+}
+
+// Xlib's default would end the program on the spot when the display goes away; the panel
+// closes instead, saving its settings on the way out.
+void displayConnectionLost(Display*, void* window) {
+  auto* lostFlag = static_cast<bool*>(window);
+  if (*lostFlag) return;
+  *lostFlag = true;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+}
+
+}  // namespace
+
+std::optional<float> scaleOverride(const char* text) { return parseScale(text); }
+
+std::optional<float> scaleFromXResources(const char* resources) {
+  if (!resources) return std::nullopt;
+  static const char key[] = "Xft.dpi:";
+  for (const char* line = resources; *line;) {
+    if (std::strncmp(line, key, sizeof key - 1) == 0) {
+      char* end = nullptr;
+      const float dpi = std::strtof(line + sizeof key - 1, &end);
+      if (end == line + sizeof key - 1 || !(dpi / 96 >= 0.25f && dpi / 96 <= 8.0f)) return std::nullopt;
+      return dpi / 96;
+    }
+    const char* next = std::strchr(line, '\n');
+    if (!next) break;
+    line = next + 1;
+  }
+  return std::nullopt;
+}
+
+PanelWindow::PanelWindow(LinuxPlatform& platform, WindowClient& client) : platform_(platform), client_(client) {}
+
+PanelWindow::~PanelWindow() {
+  platform_.detachWindow();
+  painter_.end();
+  if (frame_) cairo_surface_destroy(frame_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+bool PanelWindow::open(std::optional<float> scale) {
+  window_ = SDL_CreateWindow("Kelva", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kPanelWidth, kPanelHeight,
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) return false;
+
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+    display_ = info.info.x11.display;
+    xWindow_ = info.info.x11.window;
+    XSetIOErrorExitHandler(info.info.x11.display, displayConnectionLost, &displayLost_);
+  }
+  // Where the driver itself scales (drawable larger than the window), that is the scale;
+  // otherwise the X resources' font DPI says it; KELVA_SCALE overrides both.
+  int windowW = 0, windowH = 0, pixelW = 0, pixelH = 0;
+  SDL_GetWindowSize(window_, &windowW, &windowH);
+  SDL_GetWindowSizeInPixels(window_, &pixelW, &pixelH);
+  pixelRatio_ = windowW > 0 && pixelW > windowW ? static_cast<float>(pixelW) / windowW : 1.0f;
+  if (scale)
+    scale_ = *scale;
+  else if (pixelRatio_ > 1)
+    scale_ = pixelRatio_;
+  else if (auto fromResources = display_ ? scaleFromXResources(XResourceManagerString(static_cast<Display*>(display_))) : std::nullopt)
+    scale_ = *fromResources;
+  else
+    scale_ = 1;
+
+  const int width = static_cast<int>(std::lround(kPanelWidth * scale_ / pixelRatio_));
+  const int height = static_cast<int>(std::lround(kPanelHeight * scale_ / pixelRatio_));
+  SDL_SetWindowSize(window_, width, height);
+  SDL_SetWindowMinimumSize(window_, width, height);
+  SDL_SetWindowMaximumSize(window_, width, height);
+
+  std::vector<ScreenRect> displays;
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(i, &r) == 0) displays.push_back({r.x, r.y, r.w, r.h});
+  }
+  SDL_Rect usable{0, 0, width, height};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 && !displays.empty())
+    usable = SDL_Rect{displays[0].x, displays[0].y, displays[0].w, displays[0].h};
+  const WindowPosition at =
+      chooseWindowPosition(client_.settings(), displays, {usable.x, usable.y, usable.w, usable.h}, width, height);
+  SDL_SetWindowPosition(window_, at.left, at.top);
+
+  watchActiveWindow();
+  client_.setKeepAboveApplier([this] { applyKeepAbove(); });
+  SDL_ShowWindow(window_);
+  platform_.attachWindow(window_, scale_);
+  return true;
+}
+
+Pt PanelWindow::logical(int x, int y) const {
+  return Pt{static_cast<float>(x) * pixelRatio_ / scale_, static_cast<float>(y) * pixelRatio_ / scale_};
+}
+
+bool PanelWindow::turn(int maxWaitMs) {
+  if (closed_) return false;
+  platform_.reapChildren();
+  int wait = platform_.timers().waitMs();
+  if (maxWaitMs >= 0 && (wait < 0 || wait > maxWaitMs)) wait = maxWaitMs;
+  if (platform_.repaintWanted()) wait = 0;
+  SDL_Event event;
+  const bool got = wait < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, wait) == 1;
+  if (got) {
+    handle(event);
+    while (!closed_ && SDL_PollEvent(&event)) handle(event);
+  }
+  if (!closed_) platform_.timers().fireIfDue();
+  if (!closed_ && platform_.takeRepaint()) paint();
+  return !closed_;
+}
+
+void PanelWindow::handle(const SDL_Event& event) {
+  if (platform_.postGate().run(event)) return;
+  const Mods mods = modsOf(SDL_GetModState());
+  switch (event.type) {
+    case SDL_QUIT:  // the last window closed, or SIGTERM / SIGINT
+      close();
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.windowID == SDL_GetWindowID(window_)) handleWindowEvent(event.window);
+      break;
+    case SDL_SYSWMEVENT:
+      handleSystemEvent(event);
+      break;
+    case SDL_MOUSEMOTION:
+      lastPointer_ = logical(event.motion.x, event.motion.y);
+      client_.mouseMove(lastPointer_, mods);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.button != SDL_BUTTON_LEFT) break;
+      lastPointer_ = logical(event.button.x, event.button.y);
+      SDL_RaiseWindow(window_);  // takes the keyboard focus, as a click on a window does
+      SDL_CaptureMouse(SDL_TRUE);
+      pressed_ = true;
+      client_.mouseDown(lastPointer_, mods, panelClicks(event.button.clicks));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button != SDL_BUTTON_LEFT || !pressed_) break;
+      lastPointer_ = logical(event.button.x, event.button.y);
+      pressed_ = false;
+      SDL_CaptureMouse(SDL_FALSE);
+      client_.mouseUp(lastPointer_, mods);
+      break;
+    case SDL_MOUSEWHEEL: {
+      // Notches that arrive together (one per event on X11) reach the panel as one turn.
+      auto notchesOf = [](const SDL_MouseWheelEvent& w) {
+        return w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.preciseY : w.preciseY;
+      };
+      float notches = notchesOf(event.wheel);
+      SDL_Event next;
+      while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_MOUSEWHEEL) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_MOUSEWHEEL, SDL_MOUSEWHEEL);
+        notches += notchesOf(next.wheel);
+      }
+      if (notches == 0) break;
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      client_.wheel(logical(x, y), notches, mods);
+      break;
+    }
+    case SDL_KEYDOWN:
+      if (auto press = keyPressOf(event.key.keysym.sym, static_cast<SDL_Keymod>(event.key.keysym.mod)))
+        client_.keyDown(press->key, modsOf(static_cast<SDL_Keymod>(event.key.keysym.mod)), press->ctrlLetter, press->letter);
+      break;
+    case SDL_TEXTINPUT:
+      for (unsigned point : typedCodePoints(event.text.text, SDL_GetModState())) client_.charInput(point);
+      break;
+    default:
+      break;
+  }
+}
+
+void PanelWindow::handleWindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      close();
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      platform_.repaint();
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      client_.setActive(false);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      client_.setActive(true);
+      platform_.repaint();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (pressed_) endPress(lastPointer_);
+      client_.focusLost();
+      break;
+    case SDL_WINDOWEVENT_LEAVE:
+      client_.mouseLeave();
+      break;
+    default:
+      break;
+  }
+}
+
+void PanelWindow::endPress(Pt at) {
+  pressed_ = false;
+  SDL_CaptureMouse(SDL_FALSE);
+  client_.mouseUp(at, Mods{});
+}
+
+void PanelWindow::close() {
+  if (closed_) return;
+  closed_ = true;
+  if (pressed_) {
+    pressed_ = false;
+    SDL_CaptureMouse(SDL_FALSE);
+  }
+  int left = 0, top = 0;
+  SDL_GetWindowPosition(window_, &left, &top);
+  Json position(Json::Array);
+  position.items = {Json(left), Json(top)};
+  Json& settings = client_.settings();
+  if (settings.kind != Json::Object) settings = Json(Json::Object);
+  settings.set("windowPos", std::move(position));
+  platform_.saveSettings(settings);
+}
+
+void PanelWindow::raise() {
+  if (!window_ || closed_) return;
+  SDL_RestoreWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
+void PanelWindow::paint() {
+  int width = 0, height = 0;
+  SDL_GetWindowSizeInPixels(window_, &width, &height);
+  if (width <= 0 || height <= 0) return;
+  if (!frame_ || cairo_image_surface_get_width(frame_) != width || cairo_image_surface_get_height(frame_) != height) {
+    if (frame_) cairo_surface_destroy(frame_);
+    frame_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  }
+  painter_.begin(frame_, scale_);
+  painter_.fillRect({0, 0, width / scale_ + 1, height / scale_ + 1}, kBackground);
+  client_.paint(painter_);
+  painter_.end();
+  cairo_surface_flush(frame_);
+
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (!target) return;
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(frame_), width, height, 32,
+                                                           cairo_image_surface_get_stride(frame_), SDL_PIXELFORMAT_ARGB8888);
+  if (!source) return;
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(source, nullptr, target, nullptr);
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurface(window_);
+}
+
+// ---- keeping the panel above DaVinci Resolve (X11) ----
+
+void PanelWindow::watchActiveWindow() {
+  if (!display_) return;
+  Display* display = static_cast<Display*>(display_);
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  long mask = 0;
+  if (XGetWindowAttributes(display, root, &attributes)) mask = attributes.your_event_mask;
+  XSelectInput(display, root, mask | PropertyChangeMask);  // keeps what SDL itself selected
+  activeAtom_ = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  pidAtom_ = XInternAtom(display, "_NET_WM_PID", False);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  XFlush(display);
+}
+
+void PanelWindow::handleSystemEvent(const SDL_Event& event) {
+  if (!display_ || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type == PropertyNotify && x.xproperty.window == DefaultRootWindow(static_cast<Display*>(display_)) &&
+      x.xproperty.atom == activeAtom_)
+    activeWindowChanged();
+}
+
+void PanelWindow::activeWindowChanged() {
+  Display* display = static_cast<Display*>(display_);
+  const Window root = DefaultRootWindow(display);
+  XSync(display, False);
+  auto previous = XSetErrorHandler(ignoreXErrors);
+  const Window active = firstItem(display, root, activeAtom_, XA_WINDOW);
+  unsigned long pid = 0;
+  if (active != 0 && active != xWindow_) pid = firstItem(display, active, pidAtom_, XA_CARDINAL);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (active == 0 || active == xWindow_) return;
+  const bool resolve = pid > 0 && pid < 0x7fffffff && isResolveProcess(static_cast<pid_t>(pid));
+  switch (topmostChange(floating_, keepAboveOn(client_.settings()), resolve)) {
+    case TopmostChange::Float:
+      SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
+      floating_ = true;
+      break;
+    case TopmostChange::Sink:
+      SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
+      floating_ = false;
+      break;
+    case TopmostChange::Keep:
+      break;
+  }
+}
+
+void PanelWindow::applyKeepAbove() {
+  if (!window_ || !keepAboveOff(client_.settings())) return;
+  SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
+  floating_ = false;
+}
+
+}  // namespace kelva
