@@ -78,7 +78,9 @@ void Panel::tick() {
   for (int y = 0; y < swatch_.height; ++y)
     for (int x = 0; x < swatch_.width; ++x) {
       std::uint8_t* p = &swatch_.rgba[(y * swatch_.width + x) * 4];
-      const float t = static_cast<float>((x + ticks_ * 8) % swatch_.width) / swatch_.width;
+      // A triangle wave that slides by each second, so the picture changes but never jumps.
+      const float phase = static_cast<float>((x + ticks_ * 8) % (2 * swatch_.width)) / swatch_.width;
+      const float t = phase <= 1 ? phase : 2 - phase;
       p[0] = static_cast<std::uint8_t>(255 * t);
       p[1] = static_cast<std::uint8_t>(255 * (1 - t));
       p[2] = static_cast<std::uint8_t>(120 + 135 * y / swatch_.height);
@@ -151,12 +153,12 @@ void Panel::drawShapes(Painter& painter) {
 void Panel::drawTexts(Painter& painter) {
   section(painter, 222, 176, "TEXT");
   const char* weights[] = {"Regular 400", "Medium 500", "Semibold 600", "Bold 700"};
-  for (int w = 0; w < 4; ++w) painter.drawText(weights[w], 24, 246 + 16.0f * w, Font{12, w, false, 0}, kInk, Align::Left, 0);
+  for (int w = 0; w < 4; ++w) painter.drawText(weights[w], 24, 252 + 16.0f * w, Font{12, w, false, 0}, kInk, Align::Left, 0);
   // Alignment around one x, marked by a line.
-  painter.fillRect({268, 238, 1, 56}, kLine);
-  painter.drawText("left", 268, 246, Font{11, 0, false, 0}, kInk, Align::Left, 0);
-  painter.drawText("centre", 268, 264, Font{11, 0, false, 0}, kInk, Align::Center, 0);
-  painter.drawText("right", 268, 282, Font{11, 0, false, 0}, kInk, Align::Right, 0);
+  painter.fillRect({268, 244, 1, 56}, kLine);
+  painter.drawText("left", 268, 252, Font{11, 0, false, 0}, kInk, Align::Left, 0);
+  painter.drawText("centre", 268, 270, Font{11, 0, false, 0}, kInk, Align::Center, 0);
+  painter.drawText("right", 268, 288, Font{11, 0, false, 0}, kInk, Align::Right, 0);
   // Tabular and proportional figures, tracking, and a cut with an ellipsis.
   painter.drawText("111.1  888.8", 24, 316, Font{12, 0, false, 0}, kDim, Align::Left, 0);
   painter.drawText("111.1  888.8", 24, 332, Font{12, 0, true, 0}, kInk, Align::Left, 0);

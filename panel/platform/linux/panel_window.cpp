@@ -164,7 +164,10 @@ bool PanelWindow::turn(int maxWaitMs) {
 
 void PanelWindow::handle(const SDL_Event& event) {
   if (platform_.postGate().run(event)) return;
-  const Mods mods = modsOf(SDL_GetModState());
+  // Events are queued before they are handled, so the keyboard's state now may be later than
+  // the event's; the modifiers follow the key events in queue order instead.
+  if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) keyMods_ = static_cast<SDL_Keymod>(event.key.keysym.mod);
+  const Mods mods = modsOf(keyMods_);
   switch (event.type) {
     case SDL_QUIT:  // the last window closed, or SIGTERM / SIGINT
       close();
@@ -199,12 +202,16 @@ void PanelWindow::handle(const SDL_Event& event) {
       auto notchesOf = [](const SDL_MouseWheelEvent& w) {
         return w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.preciseY : w.preciseY;
       };
+      // The X events behind them (the wheel buttons' releases) only add system events between.
       float notches = notchesOf(event.wheel);
-      SDL_Event next;
-      while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_MOUSEWHEEL) {
-        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_MOUSEWHEEL, SDL_MOUSEWHEEL);
+      SDL_PumpEvents();
+      SDL_Event ahead[32];
+      const int queued = SDL_PeepEvents(ahead, 32, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+      int wheels = 0;
+      for (int i = 0; i < queued && (ahead[i].type == SDL_MOUSEWHEEL || ahead[i].type == SDL_SYSWMEVENT); ++i)
+        if (ahead[i].type == SDL_MOUSEWHEEL) ++wheels;
+      for (SDL_Event next; wheels > 0 && SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_MOUSEWHEEL, SDL_MOUSEWHEEL) == 1; --wheels)
         notches += notchesOf(next.wheel);
-      }
       if (notches == 0) break;
       int x = 0, y = 0;
       SDL_GetMouseState(&x, &y);
@@ -216,7 +223,7 @@ void PanelWindow::handle(const SDL_Event& event) {
         client_.keyDown(press->key, modsOf(static_cast<SDL_Keymod>(event.key.keysym.mod)), press->ctrlLetter, press->letter);
       break;
     case SDL_TEXTINPUT:
-      for (unsigned point : typedCodePoints(event.text.text, SDL_GetModState())) client_.charInput(point);
+      for (unsigned point : typedCodePoints(event.text.text, keyMods_)) client_.charInput(point);
       break;
     default:
       break;
@@ -239,6 +246,9 @@ void PanelWindow::handleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_MAXIMIZED:
       client_.setActive(true);
       platform_.repaint();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      keyMods_ = SDL_GetModState();  // keys pressed elsewhere sent us no events
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       if (pressed_) endPress(lastPointer_);

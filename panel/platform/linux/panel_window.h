@@ -73,6 +73,7 @@ private:
   bool closed_ = false;
   bool pressed_ = false;
   Pt lastPointer_;
+  SDL_Keymod keyMods_ = KMOD_NONE;
   bool floating_ = false;
   bool displayLost_ = false;
   // X11 handles of the active-window watch, kept as integers so no X header leaks out.

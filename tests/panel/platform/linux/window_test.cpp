@@ -1,0 +1,560 @@
+// The panel window under a virtual X display (xvfb-run): the program's real start-up and loop
+// with a recording panel, driven by XTest input and read back with XGetImage.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/panel_program.h"
+#include "platform/linux/panel_window.h"
+#include "recording_panel.h"
+#include "scratch_folder.h"
+#include "test_card/test_card_panel.h"
+#include "test_images.h"
+
+// Last: Xlib's macros clash with names above.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace {
+
+using kelva_test::readFile;
+using kelva_test::RecordingPanel;
+using kelva_test::writeFile;
+
+std::string settingsPath() { return std::string(std::getenv("APPDATA")) + "/Kelva/Kelva Panel.json"; }
+std::string logPath() { return std::string(std::getenv("LOCALAPPDATA")) + "/Kelva/Kelva Panel.log"; }
+
+// One running panel program with a recording panel (or the test card), plus the test's own
+// connection to the display for input and screenshots.
+class RunningPanel {
+public:
+  explicit RunningPanel(const char* settingsJson = nullptr, std::optional<float> scale = 1.0f, bool testCard = false) {
+    folder_ = kelva_test::scratchFolder();
+    ::mkdir((std::string(std::getenv("APPDATA")) + "/Kelva").c_str(), 0700);
+    ::unlink(settingsPath().c_str());
+    if (settingsJson) writeFile(settingsPath(), settingsJson);
+    x = XOpenDisplay(nullptr);
+    setup.programPath = folder_ + "/kelva";
+    setup.scale = scale;
+    setup.instanceFolder = folder_;
+    started = program.start(setup, [this, testCard](kelva::Platform& platform) -> std::unique_ptr<kelva::WindowClient> {
+      if (testCard) return std::make_unique<kelva::PanelWindowClient<kelva::Panel>>(std::make_unique<kelva::Panel>(&platform));
+      auto recording = std::make_unique<RecordingPanel>(&platform);
+      panel = recording.get();
+      return std::make_unique<kelva::PanelWindowClient<RecordingPanel>>(std::move(recording));
+    });
+    if (started == -1) {
+      SDL_SysWMinfo info;
+      SDL_VERSION(&info.version);
+      SDL_GetWindowWMInfo(program.window()->sdlWindow(), &info);
+      window = info.info.x11.window;
+      settle();
+    }
+  }
+  ~RunningPanel() {
+    program.finish();
+    if (x) XCloseDisplay(x);
+  }
+
+  // Turns the loop until the condition holds (each turn waits at most 10 ms for events).
+  bool pumpUntil(const std::function<bool()>& done, int turns = 400) {
+    for (int i = 0; i < turns; ++i) {
+      if (done()) return true;
+      XSync(x, False);
+      program.turn(10);
+    }
+    return done();
+  }
+  // Lets everything already sent reach the panel.
+  void settle() {
+    XSync(x, False);
+    for (int i = 0; i < 8; ++i) program.turn(5);
+  }
+
+  struct Geometry {
+    int x, y, w, h;
+  };
+  Geometry geometry() {
+    XWindowAttributes a;
+    XGetWindowAttributes(x, window, &a);
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &rx, &ry, &child);
+    return {rx, ry, a.width, a.height};
+  }
+
+  // The window's pixels as straight RGBA, kept as a PNG under the test's folder for review.
+  std::vector<std::uint8_t> screenshot(const std::string& name, int* width, int* height) {
+    const Geometry g = geometry();
+    XImage* image = XGetImage(x, window, 0, 0, g.w, g.h, AllPlanes, ZPixmap);
+    std::vector<std::uint8_t> rgba;
+    if (!image) return rgba;
+    for (int yy = 0; yy < g.h; ++yy)
+      for (int xx = 0; xx < g.w; ++xx) {
+        const unsigned long p = XGetPixel(image, xx, yy);
+        rgba.insert(rgba.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255});
+      }
+    XDestroyImage(image);
+    const std::string folder = std::string(KELVA_TEST_DATA_DIR) + "/screens";
+    ::mkdir(folder.c_str(), 0700);
+    kelva_test::writeRgbaPng(folder + "/" + name + ".png", g.w, g.h, rgba);
+    *width = g.w;
+    *height = g.h;
+    return rgba;
+  }
+
+  void focusPanel() {
+    XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+    pumpUntil([&] { return SDL_GetKeyboardFocus() == program.window()->sdlWindow(); });
+  }
+  void pointerTo(int px, int py) {  // window pixels
+    const Geometry g = geometry();
+    XTestFakeMotionEvent(x, -1, g.x + px, g.y + py, 0);
+    settle();
+  }
+  void key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, 0);
+  }
+  void tap(KeySym sym, std::initializer_list<KeySym> held = {}) {
+    for (KeySym h : held) key(h, true);
+    key(sym, true);
+    key(sym, false);
+    for (KeySym h : held) key(h, false);
+    settle();
+  }
+  // Gives a spare key code the keysym, so XTest can type characters the layout lacks.
+  KeySym mapSpareKey(KeySym sym) {
+    int low = 0, high = 0;
+    XDisplayKeycodes(x, &low, &high);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(x, low, high - low + 1, &perCode);
+    int spare = 0;
+    for (int code = high; code >= low && !spare; --code) {
+      bool empty = true;
+      for (int i = 0; i < perCode; ++i) empty = empty && map[(code - low) * perCode + i] == NoSymbol;
+      if (empty) spare = code;
+    }
+    XFree(map);
+    KeySym syms[] = {sym, sym};
+    XChangeKeyboardMapping(x, spare, 2, syms, 1);
+    settle();
+    return sym;
+  }
+
+  kelva::ProgramSetup setup;
+  kelva::PanelProgram program;
+  int started = -2;
+  RecordingPanel* panel = nullptr;
+  Display* x = nullptr;
+  Window window = 0;
+
+private:
+  std::string folder_;
+};
+
+bool haveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
+
+#define NEEDS_DISPLAY() \
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display: run under xvfb-run"
+
+bool isBackground(const std::vector<std::uint8_t>& rgba, std::size_t pixel) {
+  return rgba[pixel * 4] == 11 && rgba[pixel * 4 + 1] == 11 && rgba[pixel * 4 + 2] == 13;
+}
+
+TEST(PanelWindow, ClientAreaAtEachScale) {
+  NEEDS_DISPLAY();
+  const struct {
+    float scale;
+    int w, h;
+  } cases[] = {{1, 372, 710}, {1.5f, 558, 1065}, {2, 744, 1420}};
+  for (const auto& c : cases) {
+    RunningPanel p(nullptr, c.scale);
+    ASSERT_EQ(p.started, -1);
+    ASSERT_TRUE(p.pumpUntil([&] { return p.panel->paints > 0; }));
+    EXPECT_EQ(p.program.platform()->dpiScale(), c.scale);
+    int w = 0, h = 0;
+    const auto pixels = p.screenshot("empty-panel-scale-" + std::to_string(c.scale), &w, &h);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    ASSERT_EQ(pixels.size(), std::size_t(c.w) * c.h * 4);
+    for (std::size_t i : {std::size_t(0), std::size_t(c.w - 1), std::size_t(c.w) * c.h / 2, std::size_t(c.w) * c.h - 1})
+      EXPECT_TRUE(isBackground(pixels, i)) << "scale " << c.scale << " pixel " << i;
+    EXPECT_EQ(p.panel->calls.front(), "start");
+  }
+}
+
+TEST(PanelWindow, TestCardScreenshots) {
+  NEEDS_DISPLAY();
+  for (float scale : {1.0f, 2.0f}) {
+    RunningPanel p(nullptr, scale, true);
+    ASSERT_EQ(p.started, -1);
+    p.settle();
+    int w = 0, h = 0;
+    const auto pixels = p.screenshot("test-card-scale-" + std::to_string(int(scale)), &w, &h);
+    ASSERT_EQ(w, int(372 * scale));
+    EXPECT_TRUE(isBackground(pixels, 0));
+    std::size_t painted = 0;
+    for (std::size_t i = 0; i < pixels.size() / 4; ++i) painted += !isBackground(pixels, i);
+    EXPECT_GT(painted, pixels.size() / 4 / 10) << "the card covers the window";
+  }
+}
+
+TEST(PanelWindow, OpensWhereItClosed) {
+  NEEDS_DISPLAY();
+  const int centreLeft = (1600 - 372) / 2, centreTop = (1600 - 710) / 2;
+  const struct {
+    const char* settings;
+    int left, top;
+  } cases[] = {
+      {"{\"windowPos\":[100,200]}", 100, 200},
+      {"{\"windowPos\":[true,false]}", 1, 0},
+      {"{\"windowPos\":[5000,5000]}", centreLeft, centreTop},
+      {"{\"windowPos\":[100]}", centreLeft, centreTop},
+      {"{\"windowPos\":\"100,200\"}", centreLeft, centreTop},
+      {"{}", centreLeft, centreTop},
+      {"{\"windowPos\":[1e300,0]}", centreLeft, centreTop},
+      {"not Json at all", centreLeft, centreTop},
+  };
+  for (const auto& c : cases) {
+    RunningPanel p(c.settings);
+    ASSERT_EQ(p.started, -1);
+    const auto g = p.geometry();
+    EXPECT_EQ(g.x, c.left) << c.settings;
+    EXPECT_EQ(g.y, c.top) << c.settings;
+  }
+}
+
+TEST(PanelWindow, ClosingSavesThePosition) {
+  NEEDS_DISPLAY();
+  {
+    RunningPanel p("{\"windowPos\":[100,200],\"keepAbove\":false}");
+    ASSERT_EQ(p.started, -1);
+    // The close button: the window manager's delete request.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = p.window;
+    close.xclient.message_type = XInternAtom(p.x, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(p.x, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(p.x, p.window, False, NoEventMask, &close);
+    EXPECT_TRUE(p.pumpUntil([&] { return p.program.window()->closed(); }));
+    EXPECT_FALSE(p.program.turn(0));
+    EXPECT_EQ(readFile(settingsPath()), "{\"keepAbove\":false,\"windowPos\":[100,200]}");
+  }
+  {
+    // SIGTERM closes the same way.
+    RunningPanel p("{\"windowPos\":[300,320]}");
+    ASSERT_EQ(p.started, -1);
+    ::raise(SIGTERM);
+    EXPECT_TRUE(p.pumpUntil([&] { return p.program.window()->closed(); }));
+    EXPECT_EQ(readFile(settingsPath()), "{\"windowPos\":[300,320]}");
+    const std::string log = readFile(logPath());
+    EXPECT_NE(log.find("[panel] Kelva panel 2.1.1 (Linux) starting\n"), std::string::npos);
+  }
+  const std::string log = readFile(logPath());
+  EXPECT_EQ(log.substr(log.size() - 28), " [panel] Kelva panel closed\n");
+}
+
+TEST(PanelWindow, ASecondStartRaisesTheFirstAndTouchesNothing) {
+  NEEDS_DISPLAY();
+  RunningPanel first("{\"windowPos\":[100,200]}");
+  ASSERT_EQ(first.started, -1);
+  // Another window over the panel.
+  const Window cover = XCreateSimpleWindow(first.x, DefaultRootWindow(first.x), 50, 150, 600, 900, 0, 0, 0);
+  XMapRaised(first.x, cover);
+  XSync(first.x, False);
+  auto panelOnTop = [&] {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(first.x, DefaultRootWindow(first.x), &root, &parent, &children, &count);
+    int panelAt = -1, coverAt = -1;
+    for (unsigned i = 0; i < count; ++i) {
+      if (children[i] == first.window) panelAt = int(i);
+      if (children[i] == cover) coverAt = int(i);
+    }
+    if (children) XFree(children);
+    return panelAt > coverAt;
+  };
+  ASSERT_FALSE(panelOnTop());
+
+  const std::string settingsBefore = readFile(settingsPath());
+  const std::string logBefore = readFile(logPath());
+  kelva::PanelProgram second;
+  bool built = false;
+  EXPECT_EQ(second.start(first.setup, [&](kelva::Platform& platform) {
+    built = true;
+    return std::make_unique<kelva::PanelWindowClient<RecordingPanel>>(std::make_unique<RecordingPanel>(&platform));
+  }), 0);
+  EXPECT_FALSE(built);
+  EXPECT_EQ(second.finish(), 0);
+  EXPECT_TRUE(first.pumpUntil(panelOnTop)) << "the first panel came to the front";
+  EXPECT_EQ(readFile(settingsPath()), settingsBefore);
+  EXPECT_EQ(readFile(logPath()), logBefore);
+  XDestroyWindow(first.x, cover);
+}
+
+TEST(PanelWindow, WithoutADisplayTheProgramSaysSoAndEnds) {
+  const std::string folder = kelva_test::scratchFolder();
+  int errors[2];
+  ASSERT_EQ(::pipe(errors), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+  posix_spawn_file_actions_addclose(&actions, errors[0]);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("SDL_VIDEODRIVER=", 0) == 0)
+      continue;
+    env.push_back(entry);
+  }
+  env.push_back("XDG_RUNTIME_DIR=" + folder);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  char program[] = KELVA_PROGRAM;
+  char* argv[] = {program, nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(errors[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+  ::close(errors[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // Our one line comes last; display libraries probed on the way may print their own first.
+  ASSERT_FALSE(text.empty());
+  ASSERT_EQ(text.back(), '\n');
+  const std::size_t lineStart = text.rfind('\n', text.size() - 2) + 1;
+  const std::string line = text.substr(lineStart);
+  EXPECT_EQ(line.rfind("Kelva: no display", 0), 0u) << text;
+}
+
+TEST(PanelWindow, APostedResultWakesTheWaitingLoop) {
+  NEEDS_DISPLAY();
+  RunningPanel p;
+  ASSERT_EQ(p.started, -1);
+  p.settle();
+  ASSERT_TRUE(p.program.platform()->timers().empty());
+  bool ran = false;
+  const kelva::PostToWindow post = p.program.platform()->poster();
+  std::thread worker([post, &ran] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the loop is waiting by now
+    post([&ran] { ran = true; });
+  });
+  const auto before = std::chrono::steady_clock::now();
+  // Turn until the record ran; a loop that did not wake for it would sit out the whole wait.
+  for (int i = 0; i < 5 && !ran; ++i) p.program.turn(60000);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  worker.join();
+  EXPECT_TRUE(ran);
+  EXPECT_LT(waited, 30.0);
+
+  auto witness = std::make_shared<int>(0);
+  EXPECT_TRUE(post([witness] { ++*witness; }));
+  p.program.finish();
+  EXPECT_EQ(witness.use_count(), 1) << "queued at shut-down: freed, not run";
+  EXPECT_EQ(*witness, 0);
+  EXPECT_FALSE(post([witness] { ++*witness; }));
+  EXPECT_EQ(witness.use_count(), 1);
+}
+
+// ---- input ----
+
+TEST(PanelWindow, KeysAndTypedText) {
+  NEEDS_DISPLAY();
+  RunningPanel p;
+  ASSERT_EQ(p.started, -1);
+  p.pointerTo(50, 50);
+  p.focusPanel();
+  auto& calls = p.panel->calls;
+
+  calls.clear();
+  p.tap(XK_v, {XK_Control_L});
+  EXPECT_EQ(calls, (std::vector<std::string>{"key 11 ctrl letter V"})) << "no character with the shortcut";
+
+  calls.clear();
+  for (KeySym k : {XK_space, XK_Page_Up, XK_Page_Down, XK_Insert}) p.tap(k);
+  EXPECT_TRUE(p.panel->callsStartingWith("key").empty());
+  EXPECT_EQ(calls, (std::vector<std::string>{"char 32"}));
+
+  const struct {
+    KeySym sym;
+    const char* call;
+  } table[] = {
+      {XK_Left, "key 0"},      {XK_Right, "key 1"},  {XK_Up, "key 2"},        {XK_Down, "key 3"},
+      {XK_Return, "key 4"},    {XK_KP_Enter, "key 4"}, {XK_Escape, "key 5"},  {XK_BackSpace, "key 6"},
+      {XK_Delete, "key 7"},    {XK_Home, "key 8"},   {XK_End, "key 9"},       {XK_Tab, "key 10"},
+  };
+  for (const auto& t : table) {
+    calls.clear();
+    p.tap(t.sym);
+    ASSERT_FALSE(p.panel->callsStartingWith("key").empty()) << t.call;
+    EXPECT_EQ(p.panel->callsStartingWith("key").front(), t.call);
+  }
+  calls.clear();
+  p.tap(XK_Tab, {XK_Shift_L});
+  EXPECT_EQ(p.panel->callsStartingWith("key"), (std::vector<std::string>{"key 10 shift"}));
+
+  const KeySym eacute = p.mapSpareKey(XK_eacute);
+  calls.clear();
+  p.tap(eacute);
+  p.tap(eacute, {XK_Control_L, XK_Alt_L});  // AltGr arrives as Ctrl with Alt
+  p.tap(eacute, {XK_Control_L});            // a Ctrl shortcut: no character
+  EXPECT_EQ(p.panel->callsStartingWith("char"), (std::vector<std::string>{"char 233", "char 233"}));
+
+  const KeySym grin = p.mapSpareKey(0x0101F600);  // a character beyond 16 bits
+  calls.clear();
+  p.tap(grin);
+  EXPECT_EQ(p.panel->callsStartingWith("char"), (std::vector<std::string>{"char 128512"}));
+}
+
+TEST(PanelWindow, PointerWheelAndClicks) {
+  NEEDS_DISPLAY();
+  RunningPanel p(nullptr, 2.0f);
+  ASSERT_EQ(p.started, -1);
+  p.pointerTo(200, 300);
+  p.focusPanel();
+  auto& calls = p.panel->calls;
+  EXPECT_GT(p.panel->moves, 0);
+
+  calls.clear();
+  XTestFakeButtonEvent(p.x, 5, True, 0);
+  XTestFakeButtonEvent(p.x, 5, False, 0);
+  XTestFakeButtonEvent(p.x, 5, True, 0);
+  XTestFakeButtonEvent(p.x, 5, False, 0);
+  p.settle();
+  EXPECT_EQ(calls, (std::vector<std::string>{"wheel -2.00"}));
+  EXPECT_FLOAT_EQ(p.panel->lastWheel.x, 100);  // logical units at scale 2
+  EXPECT_FLOAT_EQ(p.panel->lastWheel.y, 150);
+
+  calls.clear();
+  for (int i = 0; i < 3; ++i) {
+    XTestFakeButtonEvent(p.x, 1, True, 0);
+    XTestFakeButtonEvent(p.x, 1, False, 0);
+  }
+  p.settle();
+  EXPECT_EQ(calls, (std::vector<std::string>{"mouseDown 1", "mouseUp", "mouseDown 2", "mouseUp", "mouseDown 1", "mouseUp"}));
+  EXPECT_FLOAT_EQ(p.panel->lastDown.x, 100);
+}
+
+TEST(PanelWindow, LosingFocusMidPressEndsThePressOnce) {
+  NEEDS_DISPLAY();
+  RunningPanel p;
+  ASSERT_EQ(p.started, -1);
+  p.pointerTo(60, 60);
+  p.focusPanel();
+  const Window other = XCreateSimpleWindow(p.x, DefaultRootWindow(p.x), 800, 100, 50, 50, 0, 0, 0);
+  XMapWindow(p.x, other);
+  p.settle();
+  auto& calls = p.panel->calls;
+  calls.clear();
+  XTestFakeButtonEvent(p.x, 1, True, 0);
+  ASSERT_TRUE(p.pumpUntil([&] { return !p.panel->callsStartingWith("mouseDown").empty(); }));
+  XSetInputFocus(p.x, other, RevertToPointerRoot, CurrentTime);
+  ASSERT_TRUE(p.pumpUntil([&] { return !p.panel->callsStartingWith("focusLost").empty(); }));
+  XTestFakeButtonEvent(p.x, 1, False, 0);
+  p.settle();
+  EXPECT_EQ(calls, (std::vector<std::string>{"mouseDown 1", "mouseUp", "focusLost"}));
+  XDestroyWindow(p.x, other);
+}
+
+TEST(PanelWindow, MinimisedAndRestored) {
+  NEEDS_DISPLAY();
+  RunningPanel p;
+  ASSERT_EQ(p.started, -1);
+  const Atom state = XInternAtom(p.x, "_NET_WM_STATE", False);
+  Atom hidden = XInternAtom(p.x, "_NET_WM_STATE_HIDDEN", False);
+  auto& calls = p.panel->calls;
+  calls.clear();
+  // What a window manager does when it iconifies and restores a window.
+  XChangeProperty(p.x, p.window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&hidden), 1);
+  ASSERT_TRUE(p.pumpUntil([&] { return !p.panel->callsStartingWith("setActive").empty(); }));
+  XChangeProperty(p.x, p.window, state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+  ASSERT_TRUE(p.pumpUntil([&] { return p.panel->callsStartingWith("setActive").size() >= 2; }));
+  EXPECT_EQ(p.panel->callsStartingWith("setActive"), (std::vector<std::string>{"setActive false", "setActive true"}));
+}
+
+// ---- keeping the panel above DaVinci Resolve ----
+
+TEST(PanelWindow, FloatsAboveResolveWhileKeepAboveIsOn) {
+  NEEDS_DISPLAY();
+  // A process that calls itself "resolve".
+  const pid_t resolve = ::fork();
+  ASSERT_GE(resolve, 0);
+  if (resolve == 0) {
+    ::prctl(PR_SET_NAME, "resolve");
+    for (;;) ::pause();
+  }
+  const struct {
+    const char* settings;
+    bool keepAbove;
+  } cases[] = {{"{}", true}, {"{\"keepAbove\":true}", true}, {"{\"keepAbove\":false}", false}, {"{\"keepAbove\":0}", false}};
+  for (const auto& c : cases) {
+    RunningPanel p(c.settings);
+    ASSERT_EQ(p.started, -1);
+    const Atom active = XInternAtom(p.x, "_NET_ACTIVE_WINDOW", False);
+    const Atom wmPid = XInternAtom(p.x, "_NET_WM_PID", False);
+    auto clientOf = [&](long pid) {
+      const Window w = XCreateSimpleWindow(p.x, DefaultRootWindow(p.x), 0, 0, 10, 10, 0, 0, 0);
+      XChangeProperty(p.x, w, wmPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+      return w;
+    };
+    const Window resolveWindow = clientOf(resolve);
+    const Window otherWindow = clientOf(::getpid());
+    auto activate = [&](Window w) {
+      XChangeProperty(p.x, DefaultRootWindow(p.x), active, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&w), 1);
+      p.settle();
+    };
+    auto floating = [&] {
+      const bool flag = (SDL_GetWindowFlags(p.program.window()->sdlWindow()) & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
+      EXPECT_EQ(flag, p.program.window()->floating());
+      return flag;
+    };
+    activate(resolveWindow);
+    EXPECT_EQ(floating(), c.keepAbove) << c.settings;
+    activate(p.window);  // the panel itself: nothing changes
+    EXPECT_EQ(floating(), c.keepAbove) << c.settings;
+    activate(otherWindow);
+    EXPECT_FALSE(floating()) << c.settings;
+    activate(resolveWindow);
+    EXPECT_EQ(floating(), c.keepAbove) << c.settings;
+
+    // Turning the setting off drops the window out of the floating band at once.
+    p.panel->store.settings.set("keepAbove", Json(false));
+    ASSERT_TRUE(p.panel->onKeepAboveChanged);
+    p.panel->onKeepAboveChanged();
+    EXPECT_FALSE(floating()) << c.settings;
+    XDestroyWindow(p.x, resolveWindow);
+    XDestroyWindow(p.x, otherWindow);
+  }
+  ::kill(resolve, SIGKILL);
+  ::waitpid(resolve, nullptr, 0);
+}
+
+}  // namespace
