@@ -6,6 +6,7 @@
 #                        Kelva.ofx.bundle into /usr/OFX/Plugins (or the folder OFX_PLUGIN_PATH names) without
 #                        its debug sections, which stay in build-release/Kelva.ofx.debug
 #   KELVA_BUILD_TYPE=<t> the CMake build type of the install build (default: Release)
+#   ./build.sh panel     install what is missing, build, open the Kelva panel (KELVA_SCALE=<n> sets its scale)
 #   KELVA_JOBS=<n>       limits the parallel build and test jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -107,6 +108,7 @@ case "$cmd" in
   test)
     install_missing
     configure_and_build "$root/build"
+    # The panel's window tests run inside the suite under their own virtual display (xvfb-run).
     run_tests "$root/build"
     # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
     configure_and_build "$root/build-asan" -DKELVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
@@ -116,6 +118,11 @@ case "$cmd" in
       run_tests "$root/build-asan"
     run_selftest_in_build_tree "$root/build"
     ;;
+  panel)
+    install_missing
+    configure_and_build "$root/build"
+    exec "$root/build/panel/kelva"
+    ;;
   install)
     install_missing
     # A build of its own: the release the plug-ins folder gets, without the tests.
@@ -123,7 +130,7 @@ case "$cmd" in
     install_build "$root/build-release"
     ;;
   *)
-    echo "usage: ./build.sh selftest | test | install" >&2
+    echo "usage: ./build.sh selftest | test | install | panel" >&2
     exit 2
     ;;
 esac
