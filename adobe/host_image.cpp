@@ -32,16 +32,30 @@ T toInteger(float v, float full) {
   return static_cast<T>(v * full + 0.5f);
 }
 
-template <typename T>
-void readRows(const HostImage& image, float* buffer, int y0, int y1, Order o, float full) {
+// Channel values as floats, value / full: a table for 8 bits (the same
+// quotients, without a division per channel).
+struct ByteValues {
+  float value[256];
+  ByteValues() {
+    for (int i = 0; i < 256; ++i) value[i] = float(i) / 255.0f;
+  }
+  float operator()(std::uint8_t v, float) const { return value[v]; }
+};
+
+struct Quotient {
+  float operator()(std::uint16_t v, float full) const { return float(v) / full; }
+};
+
+template <typename T, typename Value>
+void readRows(const HostImage& image, float* buffer, int y0, int y1, Order o, float full, const Value& value) {
   for (int y = y0; y < y1; ++y) {
     const T* in = reinterpret_cast<const T*>(hostRow(image, y));
     float* out = bufferRow(buffer, image, y);
     for (int x = 0; x < image.width; ++x, in += 4, out += 4) {
-      out[0] = float(in[o.r]) / full;
-      out[1] = float(in[o.g]) / full;
-      out[2] = float(in[o.b]) / full;
-      out[3] = float(in[o.a]) / full;
+      out[0] = value(in[o.r], full);
+      out[1] = value(in[o.g], full);
+      out[2] = value(in[o.b], full);
+      out[3] = value(in[o.a], full);
     }
   }
 }
@@ -90,8 +104,12 @@ void convertIn(const HostImage& image, float* buffer, int y0, int y1) {
   clampRows(y0, y1, image.height);
   const Order o = image.argbOrder ? kArgb : kBgra;
   switch (image.depth) {
-    case kDepth8: readRows<std::uint8_t>(image, buffer, y0, y1, o, 255.0f); break;
-    case kDepth16: readRows<std::uint16_t>(image, buffer, y0, y1, o, 32768.0f); break;
+    case kDepth8: {
+      static const ByteValues bytes;
+      readRows<std::uint8_t>(image, buffer, y0, y1, o, 255.0f, bytes);
+      break;
+    }
+    case kDepth16: readRows<std::uint16_t>(image, buffer, y0, y1, o, 32768.0f, Quotient{}); break;
     case kDepthFloat:
       for (int y = y0; y < y1; ++y) {
         const float* in = reinterpret_cast<const float*>(hostRow(image, y));

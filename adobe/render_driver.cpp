@@ -1,12 +1,11 @@
 #include "render_driver.h"
 
 #include <atomic>
-#include <memory>
-#include <new>
 
 #include "adobe_log.h"
 #include "backends/cuda_render.h"
 #include "backends/opencl_render.h"
+#include "frame_buffers.h"
 #include "parallel_rows.h"
 #include "plugin_clock.h"
 #include "render_cpu.h"
@@ -72,18 +71,19 @@ bool renderCPU(const vgx::Settings& settings, double seconds, const HostImage& s
 
   // Not zero-filled: every value is written before it is read.
   const std::size_t floats = std::size_t(width) * std::size_t(height) * 4;
-  const std::unique_ptr<float[]> src(new float[floats]);
-  const std::unique_ptr<float[]> dst(new float[floats]);
-  parallelRows(height, [&](int first, int end) { convertIn(source, src.get(), first, end); });
+  const FrameBuffers buffers(floats);
+  float* const src = buffers.source();
+  float* const dst = buffers.destination();
+  parallelRows(height, [&](int first, int end) { convertIn(source, src, first, end); });
 
   VgxParams params = vgx::buildParams(settings, fullFrameGeom(width, height, source.straightAlpha != 0), seconds);
   params.ss = renderStep;
 
-  const bool onGpu = !ownGpuBackedOff(steadyWholeSeconds()) &&
-                     renderOnOwnGpu(params, src.get(), dst.get(), floats * sizeof(float));
-  if (!onGpu) renderOnCpu(params, src.get(), dst.get(), height);
+  const bool onGpu =
+      !ownGpuBackedOff(steadyWholeSeconds()) && renderOnOwnGpu(params, src, dst, floats * sizeof(float));
+  if (!onGpu) renderOnCpu(params, src, dst, height);
 
-  parallelRows(height, [&](int first, int end) { convertOut(dst.get(), destination, first, end); });
+  parallelRows(height, [&](int first, int end) { convertOut(dst, destination, first, end); });
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The plug-in's own work on a UHD frame, around the engine's render: the two
-// float buffers, the conversion in (with the row flip) and the conversion back
-// out, on the row workers as a render runs them. Target: within 60 ms a frame.
+// float buffers (kept between frames, as renders keep them), the conversion in
+// (with the row flip) and the conversion back out, on the row workers as a
+// render runs them. Target: within 60 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "frame_buffers.h"
 #include "host_image.h"
 #include "parallel_rows.h"
 
@@ -28,16 +30,15 @@ void ownWork(benchmark::State& state) {
   kelva_adobe::HostImage destination = source;
   destination.pixels = out.data();
   for (auto _ : state) {
-    const std::size_t floats = std::size_t(kWidth) * kHeight * 4;
-    const std::unique_ptr<float[]> src(new float[floats]);
-    const std::unique_ptr<float[]> dst(new float[floats]);
-    kelva_adobe::parallelRows(kHeight, [&](int a, int b) { kelva_adobe::convertIn(source, src.get(), a, b); });
+    const kelva_adobe::FrameBuffers buffers(std::size_t(kWidth) * kHeight * 4);
+    float* const src = buffers.source();
+    float* const dst = buffers.destination();
+    kelva_adobe::parallelRows(kHeight, [&](int a, int b) { kelva_adobe::convertIn(source, src, a, b); });
     // The render writes every destination value; a copy stands in for it here.
     kelva_adobe::parallelRows(kHeight, [&](int a, int b) {
-      std::copy(src.get() + std::size_t(a) * kWidth * 4, src.get() + std::size_t(b) * kWidth * 4,
-                dst.get() + std::size_t(a) * kWidth * 4);
+      std::copy(src + std::size_t(a) * kWidth * 4, src + std::size_t(b) * kWidth * 4, dst + std::size_t(a) * kWidth * 4);
     });
-    kelva_adobe::parallelRows(kHeight, [&](int a, int b) { kelva_adobe::convertOut(dst.get(), destination, a, b); });
+    kelva_adobe::parallelRows(kHeight, [&](int a, int b) { kelva_adobe::convertOut(dst, destination, a, b); });
     benchmark::DoNotOptimize(out.data());
   }
 }
