@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <hb-ot.h>
 #include <hb.h>
@@ -14,6 +15,18 @@ constexpr double kPi = 3.14159265358979323846;
 // Sizes outside (0, kMaxFontSize] draw nothing; beyond it the format key would overflow and
 // no panel text is ever that large.
 constexpr float kMaxFontSize = 1000;
+// Kept texts and shapes are dropped all at once past these counts; a frame needs far fewer.
+constexpr std::size_t kMaxLayouts = 2048;
+constexpr std::size_t kMaxShapes = 512;
+
+// Exact bytes of the values, so keys never merge two different shapes.
+template <class... Values>
+std::string keyOf(const char* kind, Values... values) {
+  std::string key(kind);
+  const float floats[] = {static_cast<float>(values)...};
+  key.append(reinterpret_cast<const char*>(floats), sizeof floats);
+  return key;
+}
 
 bool finite(float v) { return std::isfinite(v); }
 bool finite(Pt p) { return std::isfinite(p.x) && std::isfinite(p.y); }
@@ -82,6 +95,7 @@ CairoPainter::CairoPainter() {
 CairoPainter::~CairoPainter() {
   end();
   forgetImages();
+  forgetCaches();
   for (auto& entry : textFormats_)
     if (entry.second.description) pango_font_description_free(entry.second.description);
   g_object_unref(context_);
@@ -100,6 +114,60 @@ void CairoPainter::end() {
   clipDepth_ = 0;
 }
 
+void CairoPainter::forgetCaches() {
+  for (auto& entry : layouts_) g_object_unref(entry.second);
+  layouts_.clear();
+  for (auto& entry : shapes_) cairo_surface_destroy(entry.second);
+  shapes_.clear();
+}
+
+bool CairoPainter::drawCached(const std::string& key, Rect box, const Color* colour,
+                              const std::function<void(cairo_t*)>& draw) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;  // only scale and shift
+  double left = box.x, top = box.y;
+  cairo_user_to_device(cr_, &left, &top);
+  const double originX = std::floor(left), originY = std::floor(top);
+  const double width = std::ceil(left - originX + box.w * m.xx) + 1, height = std::ceil(top - originY + box.h * m.yy) + 1;
+  if (!(width > 0 && height > 0 && width < 8192 && height < 8192)) return false;
+  // The shape's place within its first device pixel changes its antialiasing, so it is part of
+  // the key; its place beyond that is not.
+  const std::string fullKey = key + keyOf("@", left - originX, top - originY, m.xx, m.yy);
+  auto found = shapes_.find(fullKey);
+  if (found == shapes_.end()) {
+    if (shapes_.size() >= kMaxShapes) {
+      for (auto& entry : shapes_) cairo_surface_destroy(entry.second);
+      shapes_.clear();
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create(colour ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, int(width), int(height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      return false;
+    }
+    cairo_t* shape = cairo_create(surface);
+    cairo_translate(shape, left - originX, top - originY);
+    cairo_scale(shape, m.xx, m.yy);
+    if (colour) cairo_set_source_rgba(shape, 0, 0, 0, 1);
+    draw(shape);
+    cairo_destroy(shape);
+    cairo_surface_flush(surface);
+    found = shapes_.emplace(fullKey, surface).first;
+  }
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  if (colour) {
+    setColor(cr_, *colour);
+    cairo_mask_surface(cr_, found->second, originX, originY);
+  } else {
+    cairo_set_source_surface(cr_, found->second, originX, originY);
+    cairo_paint(cr_);
+  }
+  cairo_restore(cr_);
+  return true;
+}
+
 void CairoPainter::forgetImages() {
   for (auto& entry : images_)
     if (entry.second.surface) cairo_surface_destroy(entry.second.surface);
@@ -116,40 +184,55 @@ void CairoPainter::fillRect(Rect r, Color color) {
   cairo_fill(cr_);
 }
 
-void CairoPainter::roundRectPath(Rect r, float radius) {
+void CairoPainter::roundRectPath(cairo_t* cr, Rect r, float radius) {
   // Each axis is limited on its own, so a thin bar gets elliptical ends, not overlapping arcs.
   const float rx = std::min(radius, r.w / 2);
   const float ry = std::min(radius, r.h / 2);
-  cairo_new_path(cr_);
+  cairo_new_path(cr);
   if (!(rx > 0 && ry > 0)) {
-    cairo_rectangle(cr_, r.x, r.y, r.w, r.h);
+    cairo_rectangle(cr, r.x, r.y, r.w, r.h);
     return;
   }
   const float left = r.x, top = r.y, right = r.x + r.w, bottom = r.y + r.h;
   auto corner = [&](float cx, float cy, double from) {
-    cairo_save(cr_);
-    cairo_translate(cr_, cx, cy);
-    cairo_scale(cr_, rx, ry);
-    cairo_arc(cr_, 0, 0, 1, from, from + kPi / 2);
-    cairo_restore(cr_);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, from, from + kPi / 2);
+    cairo_restore(cr);
   };
   corner(right - rx, top + ry, -kPi / 2);
   corner(right - rx, bottom - ry, 0);
   corner(left + rx, bottom - ry, kPi / 2);
   corner(left + rx, top + ry, kPi);
-  cairo_close_path(cr_);
+  cairo_close_path(cr);
 }
 
 void CairoPainter::fillRoundRect(Rect r, float radius, Color color) {
   if (!cr_ || !finite(r) || !finite(radius)) return;
-  roundRectPath(r, radius);
+  if (r.w > 0 && r.h > 0 &&
+      drawCached(keyOf("rr", r.w, r.h, radius), r, &color, [&](cairo_t* shape) {
+        roundRectPath(shape, Rect{0, 0, r.w, r.h}, radius);
+        cairo_fill(shape);
+      }))
+    return;
+  roundRectPath(cr_, r, radius);
   setColor(cr_, color);
   cairo_fill(cr_);
 }
 
 void CairoPainter::strokeRoundRect(Rect r, float radius, Color color, float width) {
   if (!cr_ || !finite(r) || !finite(radius) || !(width > 0) || !finite(width)) return;
-  roundRectPath(r, radius);
+  const float pad = width / 2 + 1;
+  if (r.w > 0 && r.h > 0 &&
+      drawCached(keyOf("sr", r.w, r.h, radius, width), Rect{r.x - pad, r.y - pad, r.w + 2 * pad, r.h + 2 * pad}, &color,
+                 [&](cairo_t* shape) {
+                   roundRectPath(shape, Rect{pad, pad, r.w, r.h}, radius);
+                   cairo_set_line_width(shape, width);
+                   cairo_stroke(shape);
+                 }))
+    return;
+  roundRectPath(cr_, r, radius);
   setColor(cr_, color);
   cairo_set_line_width(cr_, width);
   cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
@@ -198,6 +281,25 @@ void CairoPainter::strokeArc(Pt centre, float radius, float from, float to, Colo
 void CairoPainter::radialGlow(Pt centre, float radius, Pt gradientCentre, float gradientRadius, Color inner,
                               Color outer) {
   if (!cr_ || !finite(centre) || !finite(gradientCentre) || !(radius > 0) || !finite(radius)) return;
+  if (gradientRadius > 0 && finite(gradientRadius) && radius < 4096) {
+    // Drawn with the gradient centre relative to the circle, so the kept picture fits anywhere.
+    const float dx = gradientCentre.x - centre.x, dy = gradientCentre.y - centre.y;
+    const Rect box{centre.x - radius, centre.y - radius, 2 * radius, 2 * radius};
+    if (drawCached(keyOf("glow", radius, dx, dy, gradientRadius, inner.r, inner.g, inner.b, inner.a, outer.r, outer.g,
+                         outer.b, outer.a),
+                   box, nullptr, [&](cairo_t* shape) {
+                     cairo_pattern_t* gradient = cairo_pattern_create_radial(radius + dx, radius + dy, 0, radius + dx,
+                                                                             radius + dy, gradientRadius);
+                     cairo_pattern_add_color_stop_rgba(gradient, 0, inner.r, inner.g, inner.b, inner.a);
+                     cairo_pattern_add_color_stop_rgba(gradient, 1, outer.r, outer.g, outer.b, outer.a);
+                     cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
+                     cairo_set_source(shape, gradient);
+                     cairo_arc(shape, radius, radius, radius, 0, 2 * kPi);
+                     cairo_fill(shape);
+                     cairo_pattern_destroy(gradient);
+                   }))
+      return;
+  }
   cairo_new_path(cr_);
   cairo_arc(cr_, centre.x, centre.y, radius, 0, 2 * kPi);
   if (!(gradientRadius > 0) || !finite(gradientRadius)) {
@@ -239,7 +341,7 @@ const CairoPainter::TextFormat* CairoPainter::textFormat(const Font& font) {
   // The weight is clamped before it joins the key: an unclamped weight would run into the next
   // hundredth of a size and take that entry.
   const int weight = clampedWeight(font.weight);
-  const long long key = static_cast<long long>(std::lroundf(font.size * 100)) * 8 + weight;
+  const long long key = textFormatKey(font);
   auto found = textFormats_.find(key);
   if (found != textFormats_.end()) return found->second.description ? &found->second : nullptr;
 
@@ -263,6 +365,30 @@ const CairoPainter::TextFormat* CairoPainter::textFormat(const Font& font) {
     g_object_unref(loaded);
   }
   return &format;
+}
+
+long long CairoPainter::textFormatKey(const Font& font) const {
+  return static_cast<long long>(std::lroundf(font.size * 100)) * 8 + clampedWeight(font.weight);
+}
+
+PangoLayout* CairoPainter::cachedLayout(const std::string& utf8, const Font& font, const TextFormat** format) {
+  *format = textFormat(font);
+  if (!*format || utf8.empty()) return nullptr;
+  const long long formatKey = textFormatKey(font);
+  const float tracking = finite(font.tracking) ? font.tracking : 0;
+  std::string key(reinterpret_cast<const char*>(&formatKey), sizeof formatKey);
+  key.append(reinterpret_cast<const char*>(&tracking), sizeof tracking);
+  key += font.tabular ? 't' : 'p';
+  key += utf8;
+  auto found = layouts_.find(key);
+  if (found != layouts_.end()) return found->second;
+  if (layouts_.size() >= kMaxLayouts) {
+    for (auto& entry : layouts_) g_object_unref(entry.second);
+    layouts_.clear();
+  }
+  PangoLayout* layout = makeLayout(utf8, font, format);
+  if (layout) layouts_.emplace(std::move(key), layout);
+  return layout;
 }
 
 float CairoPainter::capHeight(const Font& font) {
@@ -295,13 +421,12 @@ PangoLayout* CairoPainter::makeLayout(const std::string& utf8, const Font& font,
 
 float CairoPainter::measureText(const std::string& utf8, const Font& font) {
   const TextFormat* format = nullptr;
-  PangoLayout* layout = makeLayout(utf8, font, &format);
+  PangoLayout* layout = cachedLayout(utf8, font, &format);
   if (!layout) return 0;
   // Pango leaves the letter spacing off the run's two ends, so the logical width is already the
   // advance without the spacing after the last character.
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
-  g_object_unref(layout);
   return static_cast<float>(logical.width) / PANGO_SCALE;
 }
 
@@ -309,12 +434,16 @@ void CairoPainter::drawText(const std::string& utf8, float x, float y, const Fon
                             float maxWidth) {
   if (!cr_ || !finite(x) || !finite(y)) return;
   const TextFormat* format = nullptr;
-  PangoLayout* layout = makeLayout(utf8, font, &format);
+  PangoLayout* layout = cachedLayout(utf8, font, &format);
   if (!layout) return;
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   float width = static_cast<float>(logical.width) / PANGO_SCALE;
+  g_object_ref(layout);
   if (maxWidth > 0 && finite(maxWidth) && width > maxWidth + 0.5f) {
+    // The cut applies to this draw only; the kept layout stays whole.
+    g_object_unref(layout);
+    layout = pango_layout_copy(layout);
     pango_layout_set_width(layout, static_cast<int>(std::lround(maxWidth * PANGO_SCALE)));
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     width = maxWidth;
@@ -358,8 +487,16 @@ cairo_surface_t* CairoPainter::imageSurface(const Image& image) {
   for (int y = 0; y < image.height; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
     for (int x = 0; x < image.width; ++x, source += 4) {
+      // Read into locals first: the row's words could alias the bytes, which would make the
+      // compiler reload them after every store.
+      std::uint32_t r = source[0], g = source[1], b = source[2];
       const std::uint32_t a = source[3];
-      row[x] = a << 24 | (source[0] * a / 255) << 16 | (source[1] * a / 255) << 8 | (source[2] * a / 255);
+      if (a != 255) {
+        r = r * a / 255;
+        g = g * a / 255;
+        b = b * a / 255;
+      }
+      row[x] = a << 24 | r << 16 | g << 8 | b;
     }
   }
   cairo_surface_mark_dirty(entry.surface);

@@ -5,8 +5,10 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "platform/painter.h"
 
@@ -30,6 +32,8 @@ public:
 
   // Releases the uploaded images (their owners may be going away).
   void forgetImages();
+  // Releases the shaped texts and drawn shapes kept between frames.
+  void forgetCaches();
 
   // The family text is drawn in: "Inter" when installed, else "DejaVu Sans".
   const std::string& family() const { return family_; }
@@ -71,10 +75,21 @@ private:
   };
 
   const TextFormat* textFormat(const Font& font);
+  long long textFormatKey(const Font& font) const;
+  // A shaped layout of the text, kept between frames (shaping is most of a text's cost);
+  // owned by the cache. Null when the font or text cannot be used.
+  PangoLayout* cachedLayout(const std::string& utf8, const Font& font, const TextFormat** format);
   // A layout of the text in the font, unbounded; null when the font or text cannot be used.
   PangoLayout* makeLayout(const std::string& utf8, const Font& font, const TextFormat** format);
   cairo_surface_t* imageSurface(const Image& image);
-  void roundRectPath(Rect r, float radius);
+  static void roundRectPath(cairo_t* cr, Rect r, float radius);
+  // Draws a shape whose look depends only on its size (not its place) through a device-pixel
+  // surface kept between frames: the panel repaints the same rounded cards and glows every
+  // frame, and rasterising them is most of a frame's cost. `box` is the shape's bounds in
+  // logical units, `key` says everything else it depends on, `draw` paints it with the
+  // context's origin at the box's corner. With `colour` the kept surface is a coverage mask
+  // painted in that colour; without, it is painted as it is. False when it was not drawn.
+  bool drawCached(const std::string& key, Rect box, const Color* colour, const std::function<void(cairo_t*)>& draw);
 
   cairo_t* cr_ = nullptr;
   int clipDepth_ = 0;
@@ -82,6 +97,8 @@ private:
   std::string family_;
   std::map<long long, TextFormat> textFormats_;
   std::map<const Image*, ImageSurface> images_;
+  std::unordered_map<std::string, PangoLayout*> layouts_;
+  std::unordered_map<std::string, cairo_surface_t*> shapes_;
   long long imageUploads_ = 0;
   long long imageSurfacesCreated_ = 0;
 };

@@ -18,7 +18,8 @@ kelva::Image preview(int seed) {
   image.width = 744;
   image.height = 544;
   image.rgba.resize(std::size_t(744) * 544 * 4);
-  for (std::size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = std::uint8_t((i * 7 + seed) & 255);
+  // Rendered previews are opaque.
+  for (std::size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = i % 4 == 3 ? 255 : std::uint8_t((i * 7 + seed) & 255);
   image.revision = 1;
   return image;
 }

@@ -219,6 +219,30 @@ TEST(CairoPainter, ClipsHaveHardEdgesAndNest) {
   }
 }
 
+TEST(CairoPainter, KeptShapesLookTheSameAnywhereAndObeyClips) {
+  kelva::CairoPainter painter;
+  for (double s : kScales) {
+    Canvas c(painter, s);
+    // The same card at two places, one of them a fraction of a pixel off the grid.
+    painter.fillRoundRect({10, 10, 30, 20}, 6, kWhite);
+    painter.fillRoundRect({60, 10, 30, 20}, 6, kWhite);
+    painter.fillRoundRect({10.25f, 50.25f, 30, 20}, 6, kWhite);
+    for (int y = 0; y < int(22 * s); ++y)
+      for (int x = 0; x < int(32 * s); ++x)
+        ASSERT_EQ(c.alpha(int(9 * s) + x, int(9 * s) + y), c.alpha(int(59 * s) + x, int(9 * s) + y)) << x << "," << y;
+    EXPECT_NEAR(c.rowCoverage(60), 30, 0.05);
+    EXPECT_NEAR(c.rowCoverage(20), 60, 0.05);
+    // Kept pictures still honour the clip and their colour.
+    painter.pushClip({0, 80, 20, 20});
+    painter.fillRoundRect({10, 85, 30, 10}, 3, {1, 0, 0, 1});
+    painter.radialGlow({30, 90}, 8, {30, 90}, 8, {0, 0, 1, 1}, {0, 0, 1, 1});
+    painter.popClip();
+    EXPECT_EQ(c.red(int(15 * s), int(90 * s)), 255);
+    EXPECT_EQ(c.alphaAt(25, 90), 0) << "outside the clip";
+    EXPECT_EQ(c.alphaAt(35, 90), 0) << "outside the clip";
+  }
+}
+
 // ---- images ----
 
 // 200 x 100: red in columns 0 to 49, green in 50 to 149, blue in 150 to 199.
@@ -399,6 +423,7 @@ TEST(CairoPainter, LongTextIsCutWithAnEllipsisOnlyPastHalfAUnit) {
   const auto cut = render(w - 0.6f);
   EXPECT_NE(cut.first, whole.first);
   EXPECT_GE(cut.second.first, whole.second.first) << "placed as if maxWidth wide";
+  EXPECT_EQ(render(0).first, whole.first) << "a cut draw leaves the kept text whole";
   const auto short_ = render(60);
   EXPECT_GE(short_.second.first / 2.0, 190 - 60 - 1.0);
   EXPECT_LE(short_.second.second / 2.0, 190 + 1.0);

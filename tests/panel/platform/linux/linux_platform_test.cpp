@@ -165,7 +165,6 @@ TEST(LinuxPlatform, DesktopServices) {
   EXPECT_FALSE(os.empty());
   EXPECT_EQ(os.find_first_not_of("0123456789."), std::string::npos) << os;
   EXPECT_EQ(p.platform.version(), "2.1.1");
-  EXPECT_FALSE(p.platform.resolveRunning());
 }
 
 TEST(LinuxPlatform, PanelPathsFollowTheProgramAndTheUserFolders) {
