@@ -1,6 +1,7 @@
 #include "test_images.h"
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +17,31 @@ const std::uint8_t kRgba[2][3][4] = {
     {{10, 20, 30, 255}, {200, 100, 50, 255}, {255, 255, 255, 64}},
 };
 const std::uint8_t kGrey[2][3] = {{0, 128, 255}, {7, 77, 200}};
+
+// One PNG writer for every test picture: `row` gives each row's bytes, `chunks` adds what the
+// header alone does not say (a palette).
+bool writePng(const std::string& path, unsigned width, unsigned height, int depth, int colourType,
+              const std::function<const std::uint8_t*(unsigned y)>& row,
+              const std::function<void(png_structp, png_infop)>& chunks = {}) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (chunks) chunks(png, info);
+  png_write_info(png, info);
+  for (unsigned y = 0; y < height; ++y) png_write_row(png, row(y));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
 
 }  // namespace
 
@@ -35,25 +61,14 @@ std::vector<std::uint8_t> expectedPng(PngKind kind) {
 }
 
 bool writeTestPng(const std::string& path, PngKind kind) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
   std::vector<std::vector<std::uint8_t>> rows(2);
+  auto rowOf = [&](unsigned y) { return rows[y].data(); };
   if (kind == PngKind::Rgba8) {
-    png_set_IHDR(png, info, 3, 2, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x) rows[y].insert(rows[y].end(), kRgba[y][x], kRgba[y][x] + 4);
-  } else if (kind == PngKind::Palette) {
-    png_set_IHDR(png, info, 3, 2, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    return writePng(path, 3, 2, 8, PNG_COLOR_TYPE_RGBA, rowOf);
+  }
+  if (kind == PngKind::Palette) {
     png_color palette[6];
     png_byte alpha[6];
     for (int i = 0; i < 6; ++i) {
@@ -62,46 +77,25 @@ bool writeTestPng(const std::string& path, PngKind kind) {
       alpha[i] = p[3];
       rows[i / 3].push_back(static_cast<std::uint8_t>(i));
     }
-    png_set_PLTE(png, info, palette, 6);
-    png_set_tRNS(png, info, alpha, 6, nullptr);
-  } else if (kind == PngKind::Grey8) {
-    png_set_IHDR(png, info, 3, 2, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    for (int y = 0; y < 2; ++y) rows[y].assign(kGrey[y], kGrey[y] + 3);
-  } else {
-    png_set_IHDR(png, info, 3, 2, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    // Each 8-bit value v written as the 16-bit v * 257, which scales back to exactly v.
-    for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x)
-        for (int c = 0; c < 3; ++c) rows[y].insert(rows[y].end(), {kRgba[y][x][c], kRgba[y][x][c]});
+    return writePng(path, 3, 2, 8, PNG_COLOR_TYPE_PALETTE, rowOf, [&](png_structp png, png_infop info) {
+      png_set_PLTE(png, info, palette, 6);
+      png_set_tRNS(png, info, alpha, 6, nullptr);
+    });
   }
-  png_write_info(png, info);
-  for (auto& row : rows) png_write_row(png, row.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  if (kind == PngKind::Grey8) {
+    for (int y = 0; y < 2; ++y) rows[y].assign(kGrey[y], kGrey[y] + 3);
+    return writePng(path, 3, 2, 8, PNG_COLOR_TYPE_GRAY, rowOf);
+  }
+  // Each 8-bit value v written as the 16-bit v * 257, which scales back to exactly v.
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      for (int c = 0; c < 3; ++c) rows[y].insert(rows[y].end(), {kRgba[y][x][c], kRgba[y][x][c]});
+  return writePng(path, 3, 2, 16, PNG_COLOR_TYPE_RGB, rowOf);
 }
 
 bool writeBlankPng(const std::string& path, unsigned width, unsigned height) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<std::uint8_t> row((width + 7) / 8, 0);
-  for (unsigned y = 0; y < height; ++y) png_write_row(png, row.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  const std::vector<std::uint8_t> row((width + 7) / 8, 0);
+  return writePng(path, width, height, 1, PNG_COLOR_TYPE_GRAY, [&](unsigned) { return row.data(); });
 }
 
 bool writeTestJpeg(const std::string& path, bool grey, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -148,29 +142,10 @@ bool writeFile(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-}  // namespace kelva_test
-
-namespace kelva_test {
-
 bool writeRgbaPng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
   if (width <= 0 || height <= 0 || rgba.size() < std::size_t(width) * height * 4) return false;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, rgba.data() + std::size_t(y) * width * 4);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  return writePng(path, unsigned(width), unsigned(height), 8, PNG_COLOR_TYPE_RGBA,
+                  [&](unsigned y) { return rgba.data() + std::size_t(y) * unsigned(width) * 4; });
 }
 
 }  // namespace kelva_test

@@ -22,9 +22,7 @@ bool writeTestJpeg(const std::string& path, bool grey, std::uint8_t r, std::uint
 std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& bytes);
 
-}  // namespace kelva_test
-
-namespace kelva_test {
 // Writes straight RGBA rows as an 8-bit RGBA PNG (screenshots kept for review).
 bool writeRgbaPng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
+
 }  // namespace kelva_test
