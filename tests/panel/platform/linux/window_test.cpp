@@ -558,3 +558,27 @@ TEST(PanelWindow, FloatsAboveResolveWhileKeepAboveIsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelWindow, ClipboardAndCursor) {
+  NEEDS_DISPLAY();
+  RunningPanel p;
+  ASSERT_EQ(p.started, -1);
+  kelva::LinuxPlatform& platform = *p.program.platform();
+  const std::string text = "Glass \xe2\x9c\x93 2.1.1 \xf0\x9f\x98\x80";
+  platform.setClipboardText(text);
+  EXPECT_EQ(platform.clipboardText(), text);
+  platform.setClipboardText("");
+  EXPECT_EQ(platform.clipboardText(), "");
+  const struct {
+    int kind, shown;
+  } cursors[] = {{0, 0}, {3, 3}, {2, 2}, {7, 2}, {-1, 2}};
+  for (const auto& c : cursors) {
+    platform.setCursor(c.kind);
+    EXPECT_EQ(platform.cursorKind(), c.shown) << c.kind;
+    EXPECT_NE(SDL_GetCursor(), nullptr);
+  }
+}
+
+}  // namespace
