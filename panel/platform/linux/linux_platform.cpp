@@ -48,9 +48,18 @@ PlatformPaths panelPaths(const std::string& programPath) {
 }
 
 LinuxPlatform::LinuxPlatform(PlatformPaths paths, TimerQueue::Clock clock)
-    : paths_(std::move(paths)), timers_(clock ? std::move(clock) : steadyClockFromNow()) {}
+    : paths_(std::move(paths)), timers_(clock ? std::move(clock) : steadyClockFromNow()) {
+  webGlobalInit();
+  BridgeAndWebSettings settings;
+  settings.resources = paths_.resources;
+  settings.environment = EnvironmentSnapshot::capture();
+  settings.localData = localDataFolder();
+  services_ = std::make_unique<BridgeAndWeb>(
+      postGate_.poster(), [this](const std::string& line) { log(line); }, std::move(settings));
+}
 
 LinuxPlatform::~LinuxPlatform() {
+  services_.reset();  // aborts transfers, joins their threads, stops the bridge
   postGate_.shut();
   timers_.clear();  // dropped without running
   for (SDL_Cursor*& cursor : cursors_)
@@ -172,37 +181,37 @@ void LinuxPlatform::saveSettings(const Json& settings) { saveSettingsFile(paths_
 void LinuxPlatform::log(const std::string& line) { appendToLog(paths_.log, panelLogLine(line, std::time(nullptr))); }
 
 // ---- bridge process, web requests and downloads ----
-// These run in classes of their own that are not part of this build yet. Until they are wired
-// in here, each fails softly the way the interface reports failure: the bridge does not start,
-// requests and downloads answer "no answer" on the window thread, releases are refused.
+// They run on threads of their own and hand their results to the window thread through the
+// post gate.
 
-bool LinuxPlatform::startBridge(std::function<void(const std::string&)>, std::function<void(const std::string&)>,
-                                std::string* error, std::string*) {
-  if (error) *error = "The Resolve bridge is not part of this build.";
-  return false;
+bool LinuxPlatform::startBridge(std::function<void(const std::string&)> onLine,
+                                std::function<void(const std::string&)> onStopped, std::string* error,
+                                std::string* python) {
+  return services_->startBridge(std::move(onLine), std::move(onStopped), error, python);
 }
 
-void LinuxPlatform::bridgeWrite(const std::string&) {}
+void LinuxPlatform::bridgeWrite(const std::string& bytes) { services_->bridgeWrite(bytes); }
 
-void LinuxPlatform::stopBridge() {}
+void LinuxPlatform::stopBridge() { services_->stopBridge(); }
 
-void LinuxPlatform::httpPost(const std::string&, const std::string&, std::function<void(int, const std::string&)> done) {
-  if (done) after(0, [done] { done(0, std::string()); });
+void LinuxPlatform::httpPost(const std::string& url, const std::string& body,
+                             std::function<void(int, const std::string&)> done) {
+  services_->httpPost(url, body, std::move(done));
 }
 
-void LinuxPlatform::httpGet(const std::string&, std::function<void(int, const std::string&)> done) {
-  if (done) after(0, [done] { done(0, std::string()); });
+void LinuxPlatform::httpGet(const std::string& url, std::function<void(int, const std::string&)> done) {
+  services_->httpGet(url, std::move(done));
 }
 
-Json LinuxPlatform::verifyRelease(const std::string&) { return Json(); }
+Json LinuxPlatform::verifyRelease(const std::string& token) { return services_->verifyRelease(token); }
 
-void LinuxPlatform::download(const std::string&, const std::string&,
+void LinuxPlatform::download(const std::string& url, const std::string& name,
                              std::function<void(const std::string&, const std::string&, long long)> done) {
-  if (done) after(0, [done] { done(std::string(), std::string(), 0); });
+  services_->download(url, name, std::move(done));
 }
 
-long long LinuxPlatform::downloadProgress() { return 0; }
+long long LinuxPlatform::downloadProgress() { return services_->downloadProgress(); }
 
-void LinuxPlatform::cancelDownload() {}
+void LinuxPlatform::cancelDownload() { services_->cancelDownload(); }
 
 }  // namespace kelva

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/linux/bridge_and_web.h"
 #include "platform/linux/window_post.h"
 #include "platform/platform.h"
 #include "platform/timer_queue.h"
@@ -103,6 +104,8 @@ private:
   SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};  // arrow, text beam, hand
   std::map<std::string, std::unique_ptr<Image>> images_;
   std::vector<pid_t> openers_;
+  // The bridge process, web requests, downloads and the release check; its threads end first.
+  std::unique_ptr<BridgeAndWeb> services_;
 };
 
 }  // namespace kelva

@@ -96,33 +96,28 @@ TEST(LinuxPlatform, TimersWaitForTheWindowAndRunOnItsClock) {
   EXPECT_EQ(ran, "ab");
 }
 
-TEST(LinuxPlatform, NotYetBuiltServicesFailSoftlyOnTheWindowThread) {
+TEST(LinuxPlatform, BridgeRequestsAndDownloadsGoToTheirServices) {
   PlatformInFolder p;
   std::string error = "unchanged", python = "unchanged";
   EXPECT_FALSE(p.platform.startBridge([](const std::string&) {}, [](const std::string&) {}, &error, &python));
-  EXPECT_FALSE(error.empty());
-  EXPECT_NE(error, "unchanged");
+  EXPECT_EQ(error, "The Kelva bridge script is missing: reinstall Kelva.");
+  EXPECT_EQ(python, "unchanged");
   p.platform.bridgeWrite("{}\n");
   p.platform.stopBridge();
 
+  // No window here: the post gate is shut, so results are dropped on their way back, never run
+  // inside the call; the workers are joined when the platform goes.
   std::vector<std::string> results;
-  p.platform.httpGet("https://example.com", [&](int status, const std::string& body) {
-    results.push_back("get " + std::to_string(status) + body);
+  p.platform.httpGet("ftp://127.0.0.1/a", [&](int, const std::string&) { results.push_back("get"); });
+  p.platform.httpPost("file:///etc/hostname", "{}", [&](int, const std::string&) { results.push_back("post"); });
+  p.platform.download("ftp://127.0.0.1/a", "..", [&](const std::string&, const std::string&, long long) {
+    results.push_back("download");
   });
-  p.platform.httpPost("https://example.com", "{}", [&](int status, const std::string& body) {
-    results.push_back("post " + std::to_string(status) + body);
-  });
-  p.platform.download("https://example.com/a", "a.run", [&](const std::string& path, const std::string& sha, long long bytes) {
-    results.push_back("download [" + path + "][" + sha + "] " + std::to_string(bytes));
-  });
-  EXPECT_TRUE(results.empty()) << "never inside the call";
-  p.platform.attachWindow(nullptr, 1);
-  p.t += 0.01;
-  p.platform.timers().fireIfDue();
-  EXPECT_EQ(results, (std::vector<std::string>{"get 0", "post 0", "download [][] 0"}));
+  EXPECT_TRUE(results.empty());
   EXPECT_EQ(p.platform.downloadProgress(), 0);
   p.platform.cancelDownload();
   EXPECT_EQ(p.platform.verifyRelease("token").kind, Json::Null);
+  EXPECT_EQ(p.platform.verifyRelease("").kind, Json::Null);
 }
 
 TEST(LinuxPlatform, DesktopServices) {
