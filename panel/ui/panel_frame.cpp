@@ -1,0 +1,109 @@
+// The panel object and one frame: what is drawn in which order and under which clip.
+#include "palette.h"
+#include "panel.h"
+
+namespace kelva {
+
+namespace {
+
+constexpr Rect kCanvas{0, 0, kCanvasWidth, kCanvasHeight};
+constexpr Rect kMainArea{0, 68, kCanvasWidth, 532};
+constexpr double kHintDelay = 6.0;
+
+bool settingFlag(const Json& value) {
+    return (value.kind == Json::Bool && value.boolean) || (value.kind == Json::Number && value.number != 0);
+}
+
+}  // namespace
+
+Panel::Panel(Platform* platformIn) : store(platformIn), platform(platformIn) {}
+
+void Panel::start() {
+    store.start();
+}
+
+void Panel::setSetting(const std::string& key, Json value) {
+    if (store.settings.kind != Json::Object) store.settings = Json(Json::Object);
+    store.settings.members[key] = std::move(value);
+    platform->saveSettings(store.settings);
+}
+
+void Panel::closePopovers() {
+    settingsOpen = false;
+    targetOpen = false;
+    dropdownOpen = false;
+    libraryOpen = false;
+    endTextEdit(true);
+}
+
+void Panel::paint(Painter& p) {
+    painter = &p;
+    hits.clear();
+    drawFrame();
+    painter = nullptr;
+}
+
+void Panel::drawFrame() {
+    painter->fillRect(kCanvas, kBackground);
+    header();
+    // The host target strip (y 38 to 68) comes with its own view.
+    painter->pushClip(kMainArea);
+    if (mainArea) mainArea(kMainArea);
+    painter->popClip();
+    // The footer and the library overlay come with their own views.
+    notice();
+    if (targetOpen || settingsOpen) popover();
+    dropdownMenu();
+    tooltip();
+    gestureHint();
+}
+
+void Panel::popover() {
+    HitRegion dismiss;
+    dismiss.rect = kCanvas;
+    dismiss.id = "popdismiss";
+    dismiss.onPress = [this](Pt, Mods, int) {
+        settingsOpen = false;
+        targetOpen = false;
+        endTextEdit(true);
+        platform->repaint();
+    };
+    // A layer's background takes the wheel, so nothing hidden under it turns.
+    dismiss.onWheel = [](float, Mods) {};
+    hits.push_back(std::move(dismiss));
+
+    const bool target = targetOpen;
+    Rect box = target ? Rect{16, 72, 340, 0} : Rect{32, 38, 330, 0};
+    const float limit = target ? 630.f : 664.f;
+    const float content = target ? targetPopover(box, false) : settingsPopover(box, false);
+    box.h = content < limit ? content : limit;
+    card(box);
+
+    HitRegion background;
+    background.rect = box;
+    background.id = "popbg";
+    background.blocks = true;
+    background.onWheel = [](float, Mods) {};
+    hits.push_back(std::move(background));
+
+    painter->pushClip(box);
+    if (target) targetPopover(box, true);
+    else settingsPopover(box, true);
+    painter->popClip();
+}
+
+void Panel::gestureHint() {
+    if (!glassHover || hintArmed || settingFlag(store.settings["hintsSeen"])) return;
+    hintArmed = true;
+    platform->after(kHintDelay, [this] {
+        setSetting("hintsSeen", Json(true));
+        hintArmed = false;
+        platform->repaint();
+    });
+}
+
+// The popovers' contents come with their own views; until then they are empty.
+float Panel::targetPopover(Rect, bool) { return 0; }
+float Panel::settingsPopover(Rect, bool) { return 0; }
+
+}  // namespace kelva

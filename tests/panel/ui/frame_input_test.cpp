@@ -1,0 +1,285 @@
+// The frame, its hit list and the input entry points: what a press, a move, a wheel, a key or a
+// loss of focus reaches, with widgets of the test's own in the main area.
+#include <gtest/gtest.h>
+
+#include "panel_rig.h"
+
+namespace kelvatest {
+namespace {
+
+using kelva::HitRegion;
+using kelva::Key;
+using kelva::Mods;
+using kelva::Pt;
+using kelva::Rect;
+
+// Regions a test places in the main area, with a log of what reached them.
+struct Probe {
+    std::vector<std::string> log;
+    HitRegion make(const std::string& id, Rect rect, bool press = true, bool blocks = false) {
+        HitRegion r;
+        r.id = id;
+        r.rect = rect;
+        r.blocks = blocks;
+        if (press) r.onPress = [this, id](Pt, Mods, int clicks) { log.push_back(id + " press " + std::to_string(clicks)); };
+        r.onDrag = [this, id](Pt, Mods) { log.push_back(id + " drag"); };
+        r.onRelease = [this, id](Pt, Mods) { log.push_back(id + " release"); };
+        return r;
+    }
+};
+
+class FrameInput : public ::testing::Test {
+protected:
+    void SetUp() override { rig.make(); }
+    void show(std::vector<HitRegion> regions) {
+        rig.showInMain([regions](kelva::Panel& panel) {
+            for (const HitRegion& r : regions) panel.hits.push_back(r);
+        });
+    }
+    PanelRig rig;
+    Probe probe;
+};
+
+TEST_F(FrameInput, AFrameDrawsTheCanvasFirstAndClipsTheMainArea) {
+    const PaintCall& first = rig.painter.calls.front();
+    EXPECT_EQ(first.op, "fillRect");
+    EXPECT_EQ(first.rect.w, 372);
+    EXPECT_EQ(first.rect.h, 710);
+    const std::vector<PaintCall> clips = rig.painter.of("pushClip");
+    ASSERT_FALSE(clips.empty());
+    EXPECT_EQ(clips[0].rect.y, 68);
+    EXPECT_EQ(clips[0].rect.h, 532);
+    EXPECT_TRUE(rig.painter.drew("KELVA"));  // no wordmark picture on the fake platform
+}
+
+TEST_F(FrameInput, PressesHitLeftAndTopEdgesButMissRightAndBottomEdges) {
+    show({probe.make("box", {100, 200, 50, 40})});
+    struct Case {
+        Pt p;
+        bool hit;
+    } cases[] = {{{100, 200}, true}, {{149.9f, 239.9f}, true}, {{150, 220}, false}, {{120, 240}, false},
+                 {{99.9f, 220}, false}};
+    for (const Case& c : cases) {
+        probe.log.clear();
+        rig.clickAt(c.p);
+        EXPECT_EQ(!probe.log.empty(), c.hit) << c.p.x << "," << c.p.y;
+    }
+}
+
+TEST_F(FrameInput, ARegionWithoutHeightIsNeverHitNotEvenByHover) {
+    show({probe.make("below", {100, 200, 50, 40}), probe.make("flat", {100, 200, 50, 0}),
+          probe.make("negative", {100, 190, 50, -20})});
+    rig.moveTo({120, 200});
+    EXPECT_EQ(rig.panel->hoverId, "below");
+    rig.clickAt({120, 200});
+    EXPECT_EQ(probe.log, (std::vector<std::string>{"below press 1", "below release"}));
+}
+
+TEST_F(FrameInput, TooltipOnlyRegionsPassPressesOnAndDisabledOnesTakeThem) {
+    HitRegion tipOnly = probe.make("tip", {100, 200, 50, 40}, false);
+    tipOnly.tooltip = "Help";
+    show({probe.make("below", {100, 200, 50, 40}), tipOnly, probe.make("under-blocker", {100, 300, 50, 40}),
+          probe.make("blocker", {100, 300, 50, 40}, false, true)});
+    rig.moveTo({120, 220});
+    EXPECT_EQ(rig.panel->hoverId, "tip");  // hover takes any region
+    rig.clickAt({120, 220});
+    rig.clickAt({120, 320});
+    EXPECT_EQ(probe.log, (std::vector<std::string>{"below press 1", "below release", "blocker release"}));
+}
+
+TEST_F(FrameInput, TheTopmostOfTwoOverlappingRegionsTakesThePress) {
+    show({probe.make("first", {100, 200, 50, 40}), probe.make("second", {120, 200, 50, 40})});
+    rig.clickAt({130, 210});
+    EXPECT_EQ(probe.log.front(), "second press 1");
+}
+
+TEST_F(FrameInput, ADoubleClickPressesTwiceWithItsClickCounts) {
+    show({probe.make("box", {100, 200, 50, 40})});
+    rig.doubleClick("box");
+    EXPECT_EQ(probe.log, (std::vector<std::string>{"box press 1", "box release", "box press 2", "box release"}));
+}
+
+TEST_F(FrameInput, AReleaseOutsideTheWindowOrALossOfFocusEndsTheDrag) {
+    show({probe.make("box", {100, 200, 50, 40})});
+    rig.press({120, 220});
+    rig.moveTo({500, 900});  // dragged out of the window
+    rig.release({500, 900});
+    rig.press({120, 220});
+    rig.moveTo({130, 230});
+    rig.focusLost();
+    EXPECT_FALSE(rig.panel->pressing);
+    EXPECT_EQ(probe.log, (std::vector<std::string>{"box press 1", "box drag", "box release", "box press 1", "box drag",
+                                                   "box release"}));
+    rig.focusLost();  // nothing pressed any more: nothing happens
+    EXPECT_EQ(probe.log.size(), 6u);
+}
+
+TEST_F(FrameInput, FocusLossCommitsAnOpenEdit) {
+    std::vector<std::string> committed;
+    rig.showInMain([&](kelva::Panel& panel) {
+        panel.textField("name", {20, 100, 200, 20}, "old", {11, 0, false, 0}, {1, 1, 1, 1}, kelva::Align::Left, true,
+                        [&](const std::string& text) { committed.push_back(text); }, nullptr, "", "");
+    });
+    rig.click("name");
+    rig.type("new");
+    rig.focusLost();
+    EXPECT_EQ(committed, (std::vector<std::string>{"new"}));
+    EXPECT_TRUE(rig.panel->editId.empty());
+}
+
+TEST_F(FrameInput, HoverSetsTheCursorOnlyWhenTheRegionChanges) {
+    HitRegion hand = probe.make("hand", {100, 200, 50, 40});
+    hand.cursor = 1;
+    HitRegion beam = probe.make("beam", {150, 200, 50, 40});
+    beam.cursor = 3;
+    show({hand, beam});
+    rig.moveTo({110, 210});
+    const double firstSince = rig.panel->hoverSince;
+    rig.advance(0.5);
+    rig.moveTo({120, 215});
+    EXPECT_EQ(rig.panel->hoverSince, firstSince);  // same region: no restart of the tooltip delay
+    rig.moveTo({160, 215});
+    EXPECT_EQ(rig.panel->hoverId, "beam");
+    EXPECT_GT(rig.panel->hoverSince, firstSince);
+    rig.panel->mouseLeave();
+    EXPECT_EQ(rig.panel->hoverId, "");
+    EXPECT_EQ(rig.panel->lastPointer.x, -1);
+}
+
+TEST_F(FrameInput, HoverStaysFrozenDuringAPress) {
+    show({probe.make("a", {100, 200, 50, 40}), probe.make("b", {150, 200, 50, 40})});
+    rig.moveTo({110, 210});
+    rig.press({110, 210});
+    rig.moveTo({160, 210});
+    EXPECT_EQ(rig.panel->hoverId, "a");
+    rig.release({160, 210});
+}
+
+TEST_F(FrameInput, TheWheelSkipsRegionsWithoutAWheelEvenWhenTheyBlock) {
+    std::vector<float> turned;
+    HitRegion wheelable = probe.make("wheelable", {100, 200, 50, 40});
+    wheelable.onWheel = [&](float notches, Mods) { turned.push_back(notches); };
+    show({wheelable, probe.make("blocker", {100, 200, 50, 40}, false, true)});
+    rig.wheelAt({120, 220}, 2);
+    rig.wheelAt({120, 220}, std::numeric_limits<float>::quiet_NaN());  // a broken event does nothing
+    EXPECT_EQ(turned, (std::vector<float>{2}));
+}
+
+TEST_F(FrameInput, LayerBackgroundsTakeTheWheelSoNothingHiddenTurns) {
+    std::vector<float> turned;
+    HitRegion wheelable = probe.make("hidden", {0, 68, 372, 532});
+    wheelable.onWheel = [&](float notches, Mods) { turned.push_back(notches); };
+    show({wheelable});
+    struct Layer {
+        const char* name;
+        std::function<void(kelva::Panel&)> open;
+    } layers[] = {
+        {"popover", [](kelva::Panel& p) { p.settingsOpen = true; }},
+        {"target popover", [](kelva::Panel& p) { p.targetOpen = true; }},
+        {"dropdown", [](kelva::Panel& p) { p.openDropdown({20, 100, 100, 20}, {"One", "Two"}, 0, nullptr); }},
+    };
+    for (const Layer& layer : layers) {
+        layer.open(*rig.panel);
+        rig.frame();
+        rig.wheelAt({300, 500}, 1);  // outside the card or list, over the hidden region
+        EXPECT_TRUE(turned.empty()) << layer.name;
+        rig.panel->closePopovers();
+        rig.frame();
+    }
+    rig.wheelAt({300, 500}, 1);
+    EXPECT_EQ(turned.size(), 1u);
+}
+
+TEST_F(FrameInput, APressOutsideAPopoverClosesItAndCommitsTheEdit) {
+    std::vector<std::string> committed;
+    rig.showInMain([&](kelva::Panel& panel) {
+        panel.textField("name", {20, 300, 200, 20}, "old", {11, 0, false, 0}, {1, 1, 1, 1}, kelva::Align::Left, true,
+                        [&](const std::string& text) { committed.push_back(text); }, nullptr, "", "");
+    });
+    rig.click("name");
+    rig.panel->settingsOpen = true;
+    rig.panel->targetOpen = true;
+    rig.frame();
+    rig.clickAt({300, 650});
+    EXPECT_FALSE(rig.panel->settingsOpen);
+    EXPECT_FALSE(rig.panel->targetOpen);
+    EXPECT_EQ(committed, (std::vector<std::string>{"old"}));
+}
+
+TEST_F(FrameInput, EscapeClosesOneLayerAtATime) {
+    kelva::Panel& p = *rig.panel;
+    p.focusId = "shake";
+    p.libraryOpen = true;
+    p.settingsOpen = true;
+    p.openDropdown({20, 100, 100, 20}, {"One"}, 0, nullptr);
+    rig.frame();
+    rig.key(Key::Escape);
+    EXPECT_FALSE(p.dropdownOpen);
+    EXPECT_TRUE(p.settingsOpen);
+    rig.key(Key::Escape);
+    EXPECT_FALSE(p.settingsOpen);
+    EXPECT_TRUE(p.libraryOpen);
+    rig.key(Key::Escape);
+    EXPECT_FALSE(p.libraryOpen);
+    EXPECT_EQ(p.focusId, "shake");
+    rig.key(Key::Escape);
+    EXPECT_EQ(p.focusId, "");
+    EXPECT_FALSE(rig.key(Key::Escape));
+}
+
+TEST_F(FrameInput, KeysAndTypingDoNothingWhileTheUpdateDialogIsUp) {
+    std::vector<std::string> changes;
+    rig.showInMain([&](kelva::Panel& panel) {
+        panel.textField("search", {20, 100, 200, 20}, "", {11, 0, false, 0}, {1, 1, 1, 1}, kelva::Align::Left, true,
+                        nullptr, [&](const std::string& text) { changes.push_back(text); }, "", "");
+    });
+    rig.click("search");
+    rig.panel->updateDialogOpen = true;
+    rig.type("ab");
+    rig.key(Key::Backspace);
+    rig.key(Key::Escape);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(rig.panel->editId, "search");
+    rig.panel->updateDialogOpen = false;
+    rig.type("a");
+    EXPECT_EQ(changes, (std::vector<std::string>{"a"}));
+}
+
+TEST(FrameSettings, SetSettingReplacesOneKeyAndSavesTheWholeObject) {
+    PanelRig rig;
+    rig.rig.platform.storedSettings = Json(Json::Object).set("a", Json(1)).set("b", Json("x"));
+    rig.make();
+    rig.panel->setSetting("a", Json(true));
+    ASSERT_EQ(rig.rig.platform.saves.size(), 1u);
+    EXPECT_EQ(written(rig.rig.platform.saves.back()), "{\"a\":true,\"b\":\"x\"}");
+    rig.panel->store.settings = Json("not an object");
+    rig.panel->setSetting("c", Json(2));
+    EXPECT_EQ(written(rig.rig.platform.saves.back()), "{\"c\":2}");
+}
+
+TEST(FrameSettings, TheGestureHintIsMarkedSeenSixSecondsAfterTheGlassIsHovered) {
+    struct Case {
+        const char* stored;
+        bool seenAlready;
+    } cases[] = {{"1", true}, {"true", true}, {"\"true\"", false}, {"0", false}, {"null", false}};
+    for (const Case& c : cases) {
+        PanelRig rig;
+        rig.rig.platform.storedSettings = Json(Json::Object).set("hintsSeen", parsed(c.stored));
+        rig.make();
+        rig.showInMain([](kelva::Panel& panel) {
+            HitRegion glass;
+            glass.id = "glass";
+            glass.rect = {20, 100, 300, 300};
+            panel.hits.push_back(glass);
+        });
+        rig.moveTo({100, 200});
+        rig.moveTo({10, 650});  // leaving does not cancel it
+        rig.advance(6.1);
+        const bool saved = !rig.rig.platform.saves.empty();
+        EXPECT_EQ(saved, !c.seenAlready) << c.stored;
+        if (saved) EXPECT_EQ(written(rig.panel->store.settings["hintsSeen"]), "true");
+    }
+}
+
+}  // namespace
+}  // namespace kelvatest
