@@ -32,11 +32,11 @@ void Panel::header() {
     }
     const bool connected = store.isConnected;
     iconButton("undo", Icon::Undo, {249, 19}, "Undo (this clip's Fusion composition)", false, connected, 13,
-               [this] { store.undo(false); });
-    iconButton("redo", Icon::Redo, {283, 19}, "Redo", false, connected, 13, [this] { store.undo(true); });
+               [this] { singleEdit([this] { store.undo(false); }); });
+    iconButton("redo", Icon::Redo, {283, 19}, "Redo", false, connected, 13, [this] { singleEdit([this] { store.undo(true); }); });
     iconButton("reset", Icon::Reset, {317, 19},
                "Reset Controls (Kelva: main and geometry controls to defaults; keys kept)", false, connected, 13,
-               [this] { store.press("reset"); });
+               [this] { singleEdit([this] { store.press("reset"); }); });
     iconButton("settings", Icon::Sliders, {351, 19}, "Settings", settingsOpen, true, 13, [this] {
         const bool wasOpen = settingsOpen;
         dropdownOpen = settingsOpen = targetOpen = libraryOpen = false;

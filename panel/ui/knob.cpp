@@ -12,6 +12,7 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr double kWheelPause = 0.35;
+constexpr double kGroupWait = 0.02;
 constexpr Color kDragArc{1.0f, 0.83f, 0.58f, 1};
 
 // The facts a knob or slider edits by; substitutes stand in for a parameter without a definition.
@@ -81,6 +82,20 @@ void Panel::closeGesture(const std::string& owner) {
     store.endGesture();
 }
 
+void Panel::singleEdit(std::function<void()> send) {
+    if (!gestureOwner.empty()) closeGesture(gestureOwner);
+    sendWhenNoGroup(std::move(send));
+}
+
+void Panel::sendWhenNoGroup(std::function<void()> send) {
+    // A drag's group stays open until its last live value is answered.
+    if (!store.undoGroupOpen) {
+        send();
+        return;
+    }
+    platform->after(kGroupWait, [this, send = std::move(send)]() mutable { sendWhenNoGroup(std::move(send)); });
+}
+
 void Panel::knob(const std::string& id, const std::string& label, const std::string& unit, float x, float y,
                  bool labelAbove) {
     const Range range = rangeOf(store, id, 100);
@@ -138,7 +153,7 @@ void Panel::knob(const std::string& id, const std::string& label, const std::str
         focusId = id;
         const Range r = rangeOf(store, id, 100);
         if (clicks >= 2) {
-            store.set(id, number(r.defaultValue), "");
+            singleEdit([this, id, v = r.defaultValue] { store.set(id, number(v), ""); });
             return;
         }
         KnobGesture& kg = knobGesture(id);
@@ -198,7 +213,7 @@ void Panel::beginKnobEdit(const std::string& id) {
         const Range r = rangeOf(store, id, 100);
         double v = 0;
         if (!r.defined || !parseNumber(typed, v)) return;
-        store.set(id, number(clampToRange(v, r.min, r.max)), "");
+        singleEdit([this, id, v = clampToRange(v, r.min, r.max)] { store.set(id, number(v), ""); });
     };
     platform->repaint();
 }
@@ -207,16 +222,18 @@ void Panel::nudgeKnob(const std::string& id, Key key, const Mods& mods) {
     const Range r = rangeOf(store, id, 100);
     if (!r.defined || !store.isConnected || store.disabled.count(id)) return;
     const double step = (r.dmax - r.dmin) / (mods.shift ? 1000.0 : 100.0);
+    double target = 0;
     switch (key) {
     case Key::Left:
-    case Key::Down: store.set(id, number(clampToRange(store.value(id) - step, r.min, r.max)), ""); break;
+    case Key::Down: target = clampToRange(store.value(id) - step, r.min, r.max); break;
     case Key::Right:
-    case Key::Up: store.set(id, number(clampToRange(store.value(id) + step, r.min, r.max)), ""); break;
-    case Key::Enter: beginKnobEdit(id); break;
+    case Key::Up: target = clampToRange(store.value(id) + step, r.min, r.max); break;
+    case Key::Enter: beginKnobEdit(id); return;
     case Key::Backspace:
-    case Key::Delete: store.set(id, number(r.defaultValue), ""); break;
-    default: break;
+    case Key::Delete: target = r.defaultValue; break;
+    default: return;
     }
+    singleEdit([this, id, target] { store.set(id, number(target), ""); });
 }
 
 void Panel::lineSlider(const std::string& id, Rect rect) {

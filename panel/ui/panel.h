@@ -102,6 +102,9 @@ public:
     // control still holds (a wheel run waiting out its pause); closing ends only the caller's own.
     void openGesture(const std::string& owner, const std::string& undoName);
     void closeGesture(const std::string& owner);
+    // A single edit (one set, an undo or redo): ends the open gesture, then sends once the
+    // store holds no undo group, so its own group never opens inside a drag's.
+    void singleEdit(std::function<void()> send);
 
     // Frame areas.
     void header();
@@ -171,6 +174,7 @@ private:
     void textEditChar(unsigned codePoint);
     KnobGesture& knobGesture(const std::string& id) { return knobGestures[id]; }
     void knobWheel(const std::string& id, float notches, Mods mods);
+    void sendWhenNoGroup(std::function<void()> send);
 };
 
 // Reads a typed number: "," as decimal point, tabs, spaces and "%" trimmed at both ends, "°"

@@ -104,7 +104,8 @@ bool Panel::keyDown(Key key, Mods mods, bool ctrlLetter, char letter) {
     if (!editId.empty()) return textEditKey(key, ctrlLetter, letter);
     if (ctrlLetter && (letter == 'Y' || letter == 'Z')) {
         if (!store.isConnected) return false;
-        store.undo(letter == 'Y' || mods.shift);
+        const bool redo = letter == 'Y' || mods.shift;
+        singleEdit([this, redo] { store.undo(redo); });
         return true;
     }
     if (key != Key::Escape) {

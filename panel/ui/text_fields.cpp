@@ -237,7 +237,7 @@ void Panel::valueField(const std::string& id, Rect rect, float fontSize) {
         v = clampToRange(v, d.min, d.max);
         if (d.integer) v = saturatedInt(v);
         v = clampToRange(v, d.min, d.max);
-        if (std::fabs(v - store.value(id)) > 1e-9) store.set(id, Json(v), "");
+        if (std::fabs(v - store.value(id)) > 1e-9) singleEdit([this, id, v] { store.set(id, Json(v), ""); });
     };
     textField("vf:" + id, rect, text, Font{fontSize, 1, true, 0}, kText, Align::Right, enabled, std::move(commit),
               nullptr, "", "");

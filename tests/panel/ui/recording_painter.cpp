@@ -17,6 +17,13 @@ std::vector<PaintCall> RecordingPainter::of(const std::string& op) const {
     return found;
 }
 
+std::vector<PaintCall> RecordingPainter::clipped(const std::string& op) const {
+    std::vector<PaintCall> found;
+    for (const PaintCall& c : calls)
+        if (c.op == op && c.clipDepth > 0) found.push_back(c);
+    return found;
+}
+
 std::vector<std::string> RecordingPainter::texts() const {
     std::vector<std::string> found;
     for (const PaintCall& c : calls)

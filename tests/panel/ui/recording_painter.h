@@ -37,6 +37,8 @@ public:
 
     // The calls of one operation; the texts drawn, in order.
     std::vector<PaintCall> of(const std::string& op) const;
+    // The same, only those drawn under at least one clip (the main area, a card's inside).
+    std::vector<PaintCall> clipped(const std::string& op) const;
     std::vector<std::string> texts() const;
     // The first drawText of exactly this text; fails the test when there is none.
     PaintCall text(const std::string& utf8) const;
