@@ -1,0 +1,171 @@
+// Undo groups as the scripted host sees them: one gesture owner at a time, each drag or wheel
+// run one group, single edits in groups of their own, never nested, never a live value outside.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "panel_rig.h"
+
+namespace kelvatest {
+namespace {
+
+using kelva::Pt;
+
+class UndoGroups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.startConnected();
+        rig.showInMain([](kelva::Panel& p) {
+            p.knob("clarity", "Clarity", "", 20, 100, false);
+            p.knob("chroma", "Chroma", "", 140, 100, false);
+            p.knob("feather", "Feather", "", 260, 100, false);
+            p.lineSlider("mix", {20, 300, 200, 20});
+            p.valueField("shake", {20, 340, 80, 20}, 12);
+        });
+        from = rig.mark();
+    }
+    // Names of the groups the host saw opened and closed, as "+Name" and "-".
+    std::vector<std::string> groups() const {
+        std::vector<std::string> seen;
+        for (std::size_t i = from; i < rig.rig.host.requests.size(); ++i) {
+            const Json& r = rig.rig.host.requests[i];
+            const std::string cmd = r["cmd"].str("");
+            if (cmd == "undoBegin") seen.push_back("+" + r["name"].str(""));
+            if (cmd == "undoEnd") seen.push_back("-");
+        }
+        return seen;
+    }
+    void expectSound() { EXPECT_EQ(undoLogFault(rig.rig.host.requests), ""); }
+    PanelRig rig;
+    std::size_t from = 0;
+};
+
+TEST_F(UndoGroups, AWheelRunClosesBeforeTheNextKnobsRunOpens) {
+    rig.wheel("knob:clarity", 1);
+    rig.advance(0.2);
+    rig.wheel("knob:chroma", 1);
+    rig.advance(0.2);
+    rig.wheel("knob:chroma", 1);  // extends the run
+    rig.advance(1);
+    EXPECT_EQ(groups(), (std::vector<std::string>{"+Clarity", "-", "+Chroma", "-"}));
+    expectSound();
+}
+
+TEST_F(UndoGroups, ADragOrTheSliderWithinTheWheelsPauseClosesTheWheelRunFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(PanelRig&)> then;
+        std::string group;
+    } cases[] = {
+        {"drag", [](PanelRig& r) { r.drag("knob:chroma", 0, -20); }, "+Chroma"},
+        {"slider", [](PanelRig& r) { r.drag("mix:slider", 30, 0); }, "+Global Mix"},
+        {"same knob", [](PanelRig& r) { r.drag("knob:clarity", 0, -20); }, "+Clarity"},
+    };
+    for (const Case& c : cases) {
+        from = rig.mark();
+        rig.wheel("knob:clarity", 1);
+        rig.advance(0.1);
+        c.then(rig);
+        rig.advance(1);
+        EXPECT_EQ(groups(), (std::vector<std::string>{"+Clarity", "-", c.group, "-"})) << c.name;
+        expectSound();
+    }
+}
+
+TEST_F(UndoGroups, TheWheelOverAnotherKnobDuringADragIsIgnored) {
+    const Pt start = rig.centreOf("knob:clarity");
+    rig.press(start);
+    rig.moveTo({start.x, start.y - 10});
+    rig.wheel("knob:chroma", 3);
+    rig.wheel("knob:clarity", 3);
+    rig.moveTo({start.x, start.y - 20});
+    rig.release({start.x, start.y - 20});
+    rig.advance(1);
+    EXPECT_EQ(groups(), (std::vector<std::string>{"+Clarity", "-"}));
+    EXPECT_EQ(rig.rig.host.valueOf("k1", "chroma").number, 30);
+    expectSound();
+}
+
+TEST_F(UndoGroups, ASecondSliderDragWhileTheFirstEndIsUnansweredOpensItsOwnGroup) {
+    rig.rig.host.delivery = [](const Json& r) {
+        return r["cmd"].str("") == "undoEnd" ? Delivery::hold() : Delivery::now();
+    };
+    rig.drag("mix:slider", 30, 0);
+    rig.advance(0.2);
+    ASSERT_EQ(rig.rig.host.heldIds().size(), 1u);
+    rig.drag("mix:slider", -60, 0);
+    rig.advance(0.2);
+    rig.rig.host.delivery = nullptr;
+    rig.rig.host.releaseAllHeld();
+    rig.advance(1);
+    EXPECT_EQ(groups(), (std::vector<std::string>{"+Global Mix", "-", "+Global Mix", "-"}));
+    expectSound();
+}
+
+TEST_F(UndoGroups, ASingleEditDuringAWheelRunComesAfterItInAGroupOfItsOwn) {
+    rig.wheel("knob:clarity", 1);
+    rig.click("vf:shake");
+    rig.type("12");
+    rig.key(kelva::Key::Enter);
+    rig.advance(1);
+    EXPECT_EQ(groups(), (std::vector<std::string>{"+Clarity", "-", "+Shake", "-"}));
+    EXPECT_EQ(rig.rig.host.valueOf("k1", "shake").number, 12);
+    expectSound();
+}
+
+TEST_F(UndoGroups, ASingleEditWhileADragsLastValueIsUnansweredWaitsForItsGroupToClose) {
+    rig.rig.host.delivery = [](const Json& r) { return r["cmd"].str("") == "set" ? Delivery::after(0.3) : Delivery::now(); };
+    rig.wheel("knob:clarity", 2);
+    rig.panel->focusId = "chroma";
+    rig.key(kelva::Key::Up);  // ends the wheel run; the group closes when its value is answered
+    rig.advance(2);
+    EXPECT_EQ(groups(), (std::vector<std::string>{"+Clarity", "-", "+Chroma", "-"}));
+    expectSound();
+}
+
+// Presses, drags, wheels, keys, focus losses, timer steps and reply delays in random order.
+TEST_F(UndoGroups, RandomInputKeepsEveryGroupBalancedAndNoneNested) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+        rig.rig.host.delivery = [&](const Json&) {
+            const double roll = uniform(0, 1);
+            return roll < 0.5 ? Delivery::now() : Delivery::after(uniform(0, 0.5));
+        };
+        const std::vector<std::string> targets = {"knob:clarity", "knob:chroma", "knob:feather", "mix:slider", "vf:shake"};
+        for (int step = 0; step < 120; ++step) {
+            const std::string& target = targets[random() % targets.size()];
+            const Pt at = rig.pointIn(target, static_cast<float>(uniform(0.05, 0.95)), static_cast<float>(uniform(0.05, 0.95)));
+            const double roll = uniform(0, 1);
+            if (roll < 0.2) {
+                if (rig.panel->pressing) rig.release(at);
+                else rig.press(at, {}, uniform(0, 1) < 0.2 ? 2 : 1);
+            } else if (roll < 0.4) {
+                rig.moveTo({at.x + static_cast<float>(uniform(-30, 30)), at.y + static_cast<float>(uniform(-30, 30))});
+            } else if (roll < 0.6) {
+                rig.wheelAt(at, static_cast<float>(uniform(-2, 2)));
+            } else if (roll < 0.68) {
+                rig.focusLost();
+            } else if (roll < 0.76) {
+                rig.key(static_cast<kelva::Key>(random() % 11));
+            } else if (roll < 0.8) {
+                rig.type("7");
+            } else {
+                rig.advance(uniform(0, 0.5));
+            }
+        }
+        if (rig.panel->pressing) rig.focusLost();
+        rig.rig.host.delivery = nullptr;
+        rig.advance(2);
+        rig.rig.host.releaseAllHeld();
+        rig.advance(kelva::Store::kReplyTimeout + 1);
+        expectSound();
+        EXPECT_EQ(rig.rig.host.openGroups, 0);
+        EXPECT_EQ(rig.panel->gestureOwner, "");
+    }
+    EXPECT_GT(rig.hostRequests("undoBegin", from).size(), 100u);  // the input did reach the host
+}
+
+}  // namespace
+}  // namespace kelvatest
