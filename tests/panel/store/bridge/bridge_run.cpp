@@ -35,7 +35,10 @@ void bridgeRun(kelva::Store& store, const RunUntil& runUntil, const std::string&
     EXPECT_EQ(store.pythonPath, "/usr/bin/python3");
 
     // The first status connects to the clip's only instance; definitions and values follow.
-    ASSERT_TRUE(runUntil([&] { return store.isConnected && store.values.count("rotation") > 0; }, 10));
+    ASSERT_TRUE(runUntil([&] { return store.isConnected && store.values.count("rotation") > 0; }, 10))
+        << "link " << static_cast<int>(store.linkState) << " " << store.linkMessage << ", connected "
+        << store.isConnected << ", " << store.values.size() << " values, " << store.defs.size() << " definitions, "
+        << receivedLines(resources).size() << " requests received";
     const std::vector<std::string> received = receivedLines(resources);
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received[0], "{\"cmd\":\"status\",\"rid\":1}");

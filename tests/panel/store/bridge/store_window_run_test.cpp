@@ -1,0 +1,89 @@
+// The real Store in the panel program's start-up and window loop on the Linux platform, under a
+// virtual X display, with the platform's own bridge process running the fake bridge script from
+// the Resources folder beside a temporary program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "bridge_run.h"
+#include "pipe_platform.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/panel_program.h"
+#include "platform/window_client.h"
+
+namespace kelvatest {
+namespace {
+
+// The panel as the window sees it: only its store does anything.
+struct StorePanel {
+    explicit StorePanel(kelva::Platform* platform) : store(platform) {}
+    kelva::Store store;
+    std::function<void()> onKeepAboveChanged;
+    void start() {}  // the run starts the store itself
+    void paint(kelva::Painter&) {}
+    void mouseMove(kelva::Pt, kelva::Mods) {}
+    void mouseDown(kelva::Pt, kelva::Mods, int) {}
+    void mouseUp(kelva::Pt, kelva::Mods) {}
+    void wheel(kelva::Pt, float, kelva::Mods) {}
+    void mouseLeave() {}
+    void charInput(unsigned) {}
+    bool keyDown(kelva::Key, kelva::Mods, bool, char) { return false; }
+    void focusLost() {}
+};
+
+// A program folder with the fake script in the Resources folder beside the program.
+class StoreInTheWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string made = fakeBridgeResources(0, true);
+        ASSERT_FALSE(made.empty());
+        folder = made + "-program";
+        std::filesystem::create_directory(folder);
+        resources = folder + "/Resources";
+        std::filesystem::rename(made, resources);
+        setup.programPath = folder + "/kelva";
+        setup.scale = 1.0f;
+        setup.instanceFolder = folder;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::string folder, resources;
+    kelva::ProgramSetup setup;
+};
+
+TEST_F(StoreInTheWindow, AWholeConversation) {
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display: run under xvfb-run";
+    kelva::PanelProgram program;
+    StorePanel* panel = nullptr;
+    ASSERT_EQ(program.start(setup, [&](kelva::Platform& platform) {
+        auto made = std::make_unique<StorePanel>(&platform);
+        panel = made.get();
+        return std::make_unique<kelva::PanelWindowClient<StorePanel>>(std::move(made));
+    }), -1);
+    bridgeRun(panel->store,
+              [&](const std::function<bool()>& done, double seconds) {
+                  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+                  while (!done() && std::chrono::steady_clock::now() < end) program.turn(10);
+                  return done();
+              },
+              resources);
+    program.finish();
+}
+
+TEST_F(StoreInTheWindow, WithoutTheScriptThePanelSaysSo) {
+    std::filesystem::remove(resources + "/kelva_bridge.py");
+    kelva::LinuxPlatform platform(kelva::panelPaths(setup.programPath));
+    kelva::Store store(&platform);
+    store.start();
+    EXPECT_FALSE(store.running);
+    EXPECT_EQ(store.linkMessage, "The Kelva bridge script is missing: reinstall Kelva.");
+    EXPECT_EQ(store.toastText, "The Kelva bridge script is missing: reinstall Kelva.");
+    store.stop();
+}
+
+}  // namespace
+}  // namespace kelvatest
