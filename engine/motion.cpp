@@ -151,8 +151,8 @@ MotionPose evalMotion(const Settings& settings, double t)
     if (s.pathReverse) p = 1.0 - p;
     const double e = std::clamp(s.pathEase / 100.0, 0.0, 1.0);
     const double q = (1.0 - e) * p + e * p * p * (3.0 - 2.0 * p);
-    const double c = q - 0.5;         // centred progress
-    const double b = std::sin(kPi * q); // 0 at both ends, 1 mid-move
+    double c = q - 0.5;         // centred progress
+    double b = std::sin(kPi * q); // 0 at both ends, 1 mid-move
 
     const double T = s.pathTravel / 100.0;
     const double Am = s.pathAmplitude / 100.0;
@@ -204,6 +204,11 @@ MotionPose evalMotion(const Settings& settings, double t)
         ox = 0.8 * Am * sw;
         oy = -0.125 * Am * (kc + 0.5) * (1.0 - std::cos(2.0 * ph));
         pose.rot += -0.6 * Am * sw;
+        // Rotation, tilt and proximity follow the swing too, for as long as it swings: the
+        // progress is where the glass is between the ends of its swing (Loop and Ping Pong,
+        // which wrap a one-pass progress, do not apply to it).
+        c = 0.5 * sw;
+        b = std::cos(0.5 * kPi * sw);
         break;
     }
     default:

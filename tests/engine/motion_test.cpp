@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -366,4 +367,97 @@ TEST(GlassPresets, ApplyFillsOnlyTheGlassMotionFields)
         applyGlassPreset(s, index);
         EXPECT_EQ(0, std::memcmp(&before, &s, sizeof s)) << index;
     }
+}
+
+namespace {
+
+// The Organic Pendulum preset with no handheld shake, so the pose is the glass move alone.
+Settings organicPendulum()
+{
+    Settings s;
+    applyGlassPreset(s, 6);
+    s.shake = 0;
+    return s;
+}
+
+std::uint64_t poseBits(std::uint64_t h, const MotionPose& p)
+{
+    const double fields[] = {p.dx, p.dy, p.rot, p.tiltX, p.tiltY, p.proximity, p.dxWidth};
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(fields);
+    for (std::size_t i = 0; i < sizeof fields; ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+} // namespace
+
+// The swing runs for ever, and its rotation, tilt and proximity run with it: each follows
+// where the glass is between the ends of its swing, long after the first pass, and Loop and
+// Ping Pong change nothing.
+TEST(GlassMotion, PendulumTiltsAndTurnsWithItsSwing)
+{
+    const Settings base = organicPendulum();
+    ASSERT_EQ(kMotionPendulum, base.path);
+    const double D = base.pathDuration;
+    const double tilt = base.pathTilt * kPi / 180.0;
+    double previous = 1e9;
+    for (double t : {1.0, 3.0, 7.0, 13.0, 13.75}) {
+        const double sw = std::sin(2.0 * kPi * t / D);
+        const MotionPose plain = evalMotion(base, t);
+        EXPECT_NEAR(tilt * sw, plain.tiltY, 1e-12) << t;
+        EXPECT_NEAR(0.5 * std::cos(0.5 * kPi * sw) * base.pathProximity / 100.0, plain.proximity, 1e-12) << t;
+        EXPECT_NEAR(-0.6 * base.pathAmplitude / 100.0 * sw + 0.5 * sw * base.pathRotation * kPi / 180.0, plain.rot,
+                    1e-12)
+            << t;
+        EXPECT_NE(previous, plain.tiltY) << "the tilt stopped at " << t << " s";
+        previous = plain.tiltY;
+        for (bool loop : {false, true}) {
+            for (bool pingPong : {false, true}) {
+                Settings s = base;
+                s.pathLoop = loop;
+                s.pathPingPong = pingPong;
+                EXPECT_EQ(poseBits(0, plain), poseBits(0, evalMotion(s, t)))
+                    << "loop " << loop << " ping pong " << pingPong << " at " << t << " s";
+            }
+        }
+    }
+    // Reversed, the glass swings the other way, and tilts and turns with it.
+    Settings reversed = base;
+    reversed.pathReverse = true;
+    EXPECT_NEAR(-evalMotion(base, 7.0).tiltY, evalMotion(reversed, 7.0).tiltY, 1e-12);
+    EXPECT_NEAR(-evalMotion(base, 7.0).rot, evalMotion(reversed, 7.0).rot, 1e-12);
+}
+
+// Every other glass move, with every path control away from its default, gives the poses it
+// always gave: a hash of their bits at several times with and without Loop, Ping Pong and
+// Reverse.
+TEST(GlassMotion, EveryOtherMoveKeepsItsPoses)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (int kind = 0; kind <= 10; ++kind) {
+        if (kind == kMotionPendulum)
+            continue;
+        for (int flags = 0; flags < 8; ++flags) {
+            Settings s;
+            s.path = kind;
+            s.pathDuration = 3;
+            s.pathTravel = 120;
+            s.pathAmplitude = 40;
+            s.pathCurvature = 30;
+            s.pathEase = 50;
+            s.pathRotation = 20;
+            s.pathTilt = 8;
+            s.pathProximity = 30;
+            s.pathIrregularity = 15;
+            s.pathDirection = 25;
+            s.pathLoop = (flags & 1) != 0;
+            s.pathPingPong = (flags & 2) != 0;
+            s.pathReverse = (flags & 4) != 0;
+            for (double t : {0.0, 1.0, 3.0, 7.0, 13.0})
+                h = poseBits(h, evalMotion(s, t));
+        }
+    }
+    EXPECT_EQ(0x0739aec530e02ab2ull, h);
 }
