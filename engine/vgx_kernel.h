@@ -769,12 +769,16 @@ VGX_INLINE float vgx_facet_count(VGX_PARAMS P, float defN)
     return P.facets > 0.5f ? fmin(P.facets, 65536.0f) : defN;
 }
 
-// smoothstep with the upper edge kept above the lower one: an opening grown past the
-// rim becomes a step at the opening rather than 0/0 or a reversed ramp (GPU
-// smoothstep is undefined for edge0 >= edge1). Ordered edges pass through unchanged.
+// smoothstep written out, so that reversed edges (an opening grown past the rim) give the
+// clamped Hermite step of (x - e0) / (e1 - e0) on every path: GPU smoothstep is undefined
+// for edge0 >= edge1. Edges closer than a hair are held that far apart, keeping their order,
+// so equal edges make a step at e0 instead of 0/0. Ordered edges give smoothstep's value.
 VGX_INLINE float vgx_ramp(float e0, float e1, float x)
 {
-    return smoothstep(e0, fmax(e1, e0 + 1e-4f * (1.0f + fabs(e0))), x);
+    float m = 1e-4f * (1.0f + fabs(e0));
+    float d = e1 >= e0 ? fmax(e1, e0 + m) - e0 : fmin(e1, e0 - m) - e0;
+    float t = saturate((x - e0) / d);
+    return t * t * (3.0f - 2.0f * t);
 }
 
 // Mode 18, Split Prism: N sectors, each shifting the image outward along its middle.
@@ -1679,6 +1683,14 @@ VGX_INLINE float3 vgx_tinted(float3 c, float3 tint, float amount)
     return mix(c, tint * (vgx_lum3(c) / fmax(vgx_lum3(tint), 1e-3f)), amount);
 }
 
+// How strongly dispersion spec tints a light line. It fades in from zero over the first
+// 0.05 of spec, so the tint grows with the Chroma control instead of switching on at a
+// quarter of its strength the moment spec turns positive.
+VGX_INLINE float vgx_spec_tint(float spec)
+{
+    return saturate(0.25f + 0.8f * spec) * saturate(spec / 0.05f);
+}
+
 // Light scattered along a straight or bent line through p: the brightest highlight
 // within [-back * L, L] along dir, weighted by the falloff. A maximum rather than a
 // sum, so brightness follows the source, not its size, and crossing lines do not pile up.
@@ -1701,7 +1713,7 @@ VGX_INLINE float3 vgx_light_line(float2 p, float2 dir, float2 nrm, float L, floa
         float4 h = vgx_hi_sample1(q, vgx_hi_lod(fp, P), fract(dither + float(i) * 0.6180339887f), P, hi);
         float3 c = float3(h.x, h.y, h.z) * (exp(-fall * as) * smoothstep(0.0f, hole + 1e-4f, as));
         if (spec > 0.0f)
-            c = vgx_tinted(c, vgx_spec_rgb(fract(0.12f + as * spec)), saturate(0.25f + 0.8f * spec) * as);
+            c = vgx_tinted(c, vgx_spec_rgb(fract(0.12f + as * spec)), vgx_spec_tint(spec) * as);
         acc = vgx_max3(acc, c);
     }
     return acc;

@@ -220,3 +220,35 @@ TEST_F(OpenCLAgainstCPU, OutOfOrderQueueRendersLikeAnInOrderQueue) {
 }
 
 }  // namespace
+
+// Where a control passes the point a formula turns over, the device must still render what
+// the CPU renders: Organic Surround's ramp past the rim at the largest openings, and the
+// starbursts' and spectrum streak's tint fading in around their default Chroma.
+TEST_F(OpenCLAgainstCPU, AgreesWhereControlsTurnFormulasOver) {
+  const Layout layout{7, 5, 41, 23, 8};
+  const std::vector<float> src = sourceImage(layout);
+  struct Case {
+    int filter;
+    double opening, chroma, irregularity;
+  };
+  const Case cases[] = {
+      {VGX_ORGANIC_SURROUND, 240, 30, 100}, {VGX_ORGANIC_SURROUND, 250, 30, 100},
+      {VGX_ORGANIC_SURROUND, 260, 30, 100}, {VGX_ORGANIC_SURROUND, 300, 30, 100},
+      {VGX_STAR_4, 100, 30, 30},            {VGX_STAR_6, 100, 30.1, 30},
+      {VGX_STAR_8, 100, 30.5, 30},          {VGX_STREAK_SPECTRUM, 100, 0.5, 30},
+  };
+  for (const Case& c : cases) {
+    vgx::Settings s;
+    s.filter = c.filter;
+    s.opening = c.opening;
+    s.chroma = c.chroma;
+    s.irregularity = c.irregularity;
+    const VgxParams p = vgx::buildParams(s, geometry(layout), 0.0);
+    std::vector<float> gpu;
+    std::string error;
+    ASSERT_TRUE(onQueue(p, src, layout, gpu, error)) << error;
+    const DiffStats d = compareImages(renderOnCPU(p, src, layout), gpu);
+    EXPECT_TRUE(passesRule(d)) << vgx::filterInfo(c.filter)->name << ", Opening " << c.opening << " %, Chroma "
+                               << c.chroma << " %: mean " << d.mean << ", p99.9 " << d.p999;
+  }
+}

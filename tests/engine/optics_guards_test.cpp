@@ -77,18 +77,26 @@ TEST(OpticsGuards, FacetCountsBeyondAnyIntStayDefined)
     }
 }
 
-TEST(OpticsGuards, RampIsSmoothstepForOrderedEdgesAndAStepOtherwise)
+TEST(OpticsGuards, RampIsSmoothstepForOrderedEdgesAndTheSignedHermiteStepOtherwise)
 {
     for (float x : {-1.0f, 0.1f, 0.3f, 0.5f, 0.99f, 1.0f, 2.0f}) {
         EXPECT_EQ(smoothstep(0.3f, 1.0f, x), vgx_ramp(0.3f, 1.0f, x)) << x;
         EXPECT_EQ(smoothstep(-0.5f, 0.2f, x), vgx_ramp(-0.5f, 0.2f, x)) << x;
     }
-    // Equal or reversed edges: 0 up to the lower edge, 1 just past it.
-    for (float e0 : {1.0f, 1.5f, 1e6f}) {
-        EXPECT_EQ(0.0f, vgx_ramp(e0, 1.0f, e0));
-        EXPECT_EQ(0.0f, vgx_ramp(e0, 1.0f, 0.5f));
-        EXPECT_EQ(1.0f, vgx_ramp(e0, 1.0f, e0 * 1.001f + 1e-3f));
-    }
+    // Equal edges: 0 up to the edge, 1 just past it, never 0/0.
+    EXPECT_EQ(0.0f, vgx_ramp(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(0.0f, vgx_ramp(1.0f, 1.0f, 0.5f));
+    EXPECT_EQ(1.0f, vgx_ramp(1.0f, 1.0f, 1.002f));
+    // Reversed edges (an opening past the rim): the clamped Hermite step of (x - e0) / (e1 - e0),
+    // as smoothstep written out gives it: 1 up to e1, 0 from e0 on, the ramp between.
+    const struct {
+        float e0, x, expected;
+    } reversed[] = {
+        {1.5f, 1.5f, 0.0f}, {1.5f, 0.5f, 1.0f}, {1.5f, 1.0f, 1.0f}, {1.5f, 1.6f, 0.0f},
+        {1.4f, 1.2f, 0.5f}, {1.4f, 1.3f, 0.15625f}, {1e6f, 1.0f, 1.0f}, {1e6f, 1.001e6f, 0.0f},
+    };
+    for (const auto& c : reversed)
+        EXPECT_NEAR(c.expected, vgx_ramp(c.e0, 1.0f, c.x), 1e-6f) << c.e0 << " " << c.x;
 }
 
 TEST(OpticsGuards, OpeningsPastTheRimLeaveOnlyClearGlass)

@@ -28,6 +28,18 @@ inline bool sameBits(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// FNV-1a over the bits of a picture: equal hashes for bit-identical pictures.
+inline std::uint64_t pictureHash(const float* data, std::size_t count)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < count * sizeof(float); ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 // A frame of w x h pixels whose origin is not at 0, a source covering it, and a destination
 // with extra columns on both sides of the window and extra floats at the end of each row.
 struct Frame {
