@@ -10,6 +10,7 @@
 
 #include "render_fixture.h"
 
+#include "driver.h"
 #include "randomize.h"
 
 #include <gtest/gtest.h>
@@ -31,26 +32,11 @@ constexpr int kH = 29;
 constexpr int kQualities = 3;
 constexpr int kCases = 2; // 0: comparison look, 1: scattered settings
 
-std::uint64_t fnv1a(const float* data, std::size_t count, std::uint64_t h = 14695981039346656037ull)
-{
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < count * sizeof(float); ++i) {
-        h ^= bytes[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-// The self-test's comparison look: dispersion, reflection, mist and bloom all on.
+// The look the self-test compares the GPU paths in: dispersion, reflection, mist and bloom on.
 vgx::Settings comparisonSettings(int filter, int quality)
 {
-    vgx::Settings s;
-    s.filter = filter;
+    vgx::Settings s = kelva_selftest::comparisonLook(filter);
     s.quality = quality;
-    s.chroma = 40;
-    s.reflection = 20;
-    s.diffusion = 10;
-    s.bloom = 20;
     return s;
 }
 
@@ -126,9 +112,9 @@ Picture render(int filter, int quality, int which)
     std::vector<float> hi;
     vgx::buildHighlightsCPU(P, f.src.data(), hi);
     vgx::renderCPUParallel(P, f.src.data(), hi.data(), f.dst.data(), 3);
-    Picture p{fnv1a(f.dst.data(), f.dst.size()), 0};
+    Picture p{pictureHash(f.dst.data(), f.dst.size()), 0};
     if (P.hiLevels > 0)
-        p.pyramid = fnv1a(hi.data(), hi.size());
+        p.pyramid = pictureHash(hi.data(), hi.size());
     return p;
 }
 
