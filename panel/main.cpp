@@ -5,7 +5,7 @@
 
 #include "panel/service/glass_service_mode.h"
 #include "platform/linux/panel_program.h"
-#include "test_card/test_card_panel.h"  // STAND-IN until the panel's user interface lands
+#include "ui/panel.h"
 
 int main(int argc, char** argv) {
   if (kelva::wantsGlassService(argc, argv)) return kelva::runGlassService();

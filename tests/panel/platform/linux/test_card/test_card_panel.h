@@ -1,8 +1,7 @@
 #pragma once
-// STAND-IN for the panel's user interface, until the real kelva::Panel lands: a test card that
-// shows what the platform gives the panel. It draws every painter operation, the wordmark, the
-// version, the answer of the bridge start, the scale and the latest input it received. Replace
-// this folder and the include in panel/main.cpp with the real panel.
+// The window tests' stand-in for the panel: a test card that shows what the platform gives the
+// panel. It draws every painter operation, the wordmark, the version, the answer of the bridge
+// start, the scale and the latest input it received.
 #include <deque>
 #include <functional>
 #include <string>
