@@ -1,0 +1,204 @@
+// The real window and painter under a virtual X display at scale 1 and 2: a kit sheet, the
+// header with a tooltip, a two-line notice and a scrolled 40-item dropdown, compared with the
+// reviewed pictures in screens/. KELVA_UPDATE_SCREENS=1 rewrites those pictures instead.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "palette.h"
+#include "panel.h"
+#include "platform/linux/image_files.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/panel_program.h"
+#include "platform/linux/panel_window.h"
+#include "platform/window_client.h"
+#include "test_images.h"
+
+// X11 last: its macros (None, Status) would clash with the headers above.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using kelva::Align;
+using kelva::Panel;
+
+bool haveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
+
+// The kit in its states: enabled, disabled, pressed, hovered, editing, focused, disconnected.
+void kitSheet(Panel& p) {
+    p.button("kit:primary", "Apply", 16, 84, true, true, [] {}, Align::Left);
+    p.button("kit:secondary", "Cancel", 80, 84, false, true, [] {}, Align::Left);
+    p.button("kit:pressed", "Pressed", 150, 84, false, true, [] {}, Align::Left);
+    p.button("kit:disabled", "Disabled", 356, 84, false, false, [] {}, Align::Right);
+    p.checkbox("kit:on", 16, 110, "Checked", true, [](bool) {});
+    p.checkbox("kit:off", 110, 110, "Unchecked", false, [](bool) {});
+    p.toggleSwitch("kit:sw1", 220, 110, true, true, [](bool) {});
+    p.toggleSwitch("kit:sw2", 264, 110, false, true, [](bool) {});
+    p.toggleSwitch("kit:sw3", 308, 110, true, false, [](bool) {});
+    p.segments("kit:seg", {"Grid", "List", "Favourites"}, 1, 16, 124, true, 11, [](int) {}, Align::Left);
+    p.segments("kit:segoff", {"One", "Two"}, 0, 220, 124, false, 11, [](int) {}, Align::Left);
+    p.textField("kit:search", {16, 152, 160, 20}, "", {11, 0, false, 0}, kelva::kText, Align::Left, true, nullptr,
+                [](const std::string&) {}, "", "Search filters");
+    p.textField("kit:edit", {190, 152, 166, 20}, "Editing", {11, 0, false, 0}, kelva::kText, Align::Left, true,
+                [](const std::string&) {}, nullptr, "", "");
+    p.valueField("clarity", {16, 520, 80, 20}, 12);
+    p.valueField("chroma", {100, 520, 80, 20}, 12);
+    p.knob("clarity", "Clarity", "", 8, 196, false);
+    p.knob("chroma", "Chroma", "", 102, 196, true);
+    p.knob("rotation", "Rotation", "\xC2\xB0", 196, 196, false);
+    p.knob("shake", "Shake", "", 276, 196, false);
+    p.lineSlider("mix", {16, 330, 160, 16});
+    p.lineSlider("feather", {196, 330, 160, 16});
+    for (int kind = 0; kind < 19; ++kind)
+        p.icon(kind, {20.f + 18.f * kind, 366}, 13, kind % 2 ? kelva::kAccent : kelva::kText);
+    p.card({16, 386, 340, 120});
+    p.caption("Card caption", 30, 404, kelva::kMuted, Align::Left);
+    p.paragraph("A paragraph wraps at its width. Lines break only at spaces, and an overlongwordthatdoesnotfit stands "
+                "alone.",
+                30, 414, 310, {11, 0, false, 0}, kelva::kText, true, 0);
+}
+
+struct Screen {
+    const char* name;
+    std::function<void(Panel&)> prepare;
+};
+
+class Screens : public ::testing::Test {
+protected:
+    void run(const Screen& screen, float scale) {
+        const std::string tag = std::string(screen.name) + "-scale-" + std::to_string(int(scale));
+        SCOPED_TRACE(tag);
+        kelva::ProgramSetup setup;
+        const std::string folder = std::string(KELVA_TEST_DATA_DIR) + "/screens";
+        ::mkdir(std::string(KELVA_TEST_DATA_DIR).c_str(), 0700);
+        ::mkdir(folder.c_str(), 0700);
+        setup.programPath = folder + "/kelva";
+        setup.scale = scale;
+        setup.instanceFolder = folder;
+        kelva::PanelProgram program;
+        Panel* panel = nullptr;
+        ASSERT_EQ(program.start(setup,
+                                [&](kelva::Platform& platform) -> std::unique_ptr<kelva::WindowClient> {
+                                    auto made = std::make_unique<Panel>(&platform);
+                                    panel = made.get();
+                                    return std::make_unique<kelva::PanelWindowClient<Panel>>(std::move(made));
+                                }),
+                  -1);
+        for (int i = 0; i < 10; ++i) program.turn(5);
+        panel->store.toastText.clear();  // whatever the bridge start said
+        screen.prepare(*panel);
+        program.platform()->repaint();
+        for (int i = 0; i < 10; ++i) program.turn(5);
+        // The frame once more, so the hover and press state set above show in it.
+        program.platform()->repaint();
+        for (int i = 0; i < 10; ++i) program.turn(5);
+        compare(program, tag);
+        program.finish();
+    }
+
+    void compare(kelva::PanelProgram& program, const std::string& tag) {
+        Display* x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        SDL_GetWindowWMInfo(program.window()->sdlWindow(), &info);
+        XWindowAttributes a;
+        XGetWindowAttributes(x, info.info.x11.window, &a);
+        XImage* image = XGetImage(x, info.info.x11.window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        std::vector<std::uint8_t> actual;
+        for (int yy = 0; yy < a.height; ++yy)
+            for (int xx = 0; xx < a.width; ++xx) {
+                const unsigned long p = XGetPixel(image, xx, yy);
+                actual.insert(actual.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255});
+            }
+        XDestroyImage(image);
+        XCloseDisplay(x);
+
+        const std::string reviewed = std::string(KELVA_SCREENS_DIR) + "/" + tag + ".png";
+        const std::string out = std::string(KELVA_TEST_DATA_DIR) + "/screens/" + tag;
+        if (const char* update = std::getenv("KELVA_UPDATE_SCREENS"); update && *update == '1') {
+            ASSERT_TRUE(kelva_test::writeRgbaPng(reviewed, a.width, a.height, actual));
+            return;
+        }
+        const auto expected = kelva::decodeImageFile(reviewed);
+        if (!expected || expected->width != a.width || expected->height != a.height) {
+            kelva_test::writeRgbaPng(out + "-actual.png", a.width, a.height, actual);
+            FAIL() << "no reviewed picture of this size: " << reviewed << " (actual in " << out << "-actual.png)";
+        }
+        std::vector<std::uint8_t> difference(actual.size(), 0);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < actual.size(); i += 4) {
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(actual[i + c]) - int(expected->rgba[i + c])));
+            difference[i] = difference[i + 1] = difference[i + 2] = std::uint8_t(std::min(255, worst * 8));
+            difference[i + 3] = 255;
+            if (worst > 8) ++differing;
+        }
+        const std::size_t pixels = actual.size() / 4;
+        if (differing * 1000 > pixels * 2) {
+            kelva_test::writeRgbaPng(out + "-actual.png", a.width, a.height, actual);
+            kelva_test::writeRgbaPng(out + "-difference.png", a.width, a.height, difference);
+            ADD_FAILURE() << differing << " of " << pixels << " pixels differ by more than 8 levels; see " << out
+                          << "-actual.png and -difference.png";
+        }
+    }
+};
+
+const Screen kScreens[] = {
+    {"kit-sheet",
+     [](Panel& p) {
+         p.store.isConnected = true;  // the looks of a connected effect without a host behind it
+         for (const char* id : {"clarity", "chroma", "rotation", "mix", "feather"}) {
+             kelva::ParamDef def;
+             def.id = id;
+             def.name = id;
+             def.min = def.dmin = std::string(id) == "rotation" ? -180 : 0;
+             def.max = def.dmax = std::string(id) == "rotation" ? 180 : 100;
+             p.store.defById[id] = def;
+         }
+         p.store.values = {{"clarity", 72}, {"chroma", 30}, {"rotation", -45}, {"mix", 80}, {"feather", 40}};
+         p.store.disabled = {"feather"};
+         p.store.animated = {"chroma"};
+         p.focusId = "chroma";
+         p.hoverId = "knob:rotation";
+         p.pressing = true;
+         p.pressed.id = "kit:pressed";
+         p.editId = "kit:edit";
+         p.editText = "Editing";
+         p.editAll = true;
+         p.mainArea = [&p](kelva::Rect) { kitSheet(p); };
+     }},
+    {"header-tooltip",
+     [](Panel& p) {
+         p.hoverId = "reset";
+         p.hoverSince = -10;
+         p.lastPointer = {317, 24};
+     }},
+    {"notice",
+     [](Panel& p) { p.store.toastText = "The Resolve bridge did not answer. Check that DaVinci Resolve is running."; }},
+    {"dropdown-40",
+     [](Panel& p) {
+         std::vector<std::string> items;
+         for (int i = 1; i <= 40; ++i) items.push_back("Dropdown item " + std::to_string(i));
+         p.openDropdown({40, 120, 200, 22}, items, 5, nullptr);
+         p.dropdownScroll = 60;
+         p.hoverId = "dd:6";
+     }},
+};
+
+TEST_F(Screens, MatchTheReviewedPictures) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs a display: run under xvfb-run";
+    for (const Screen& screen : kScreens)
+        for (float scale : {1.0f, 2.0f}) run(screen, scale);
+}
+
+}  // namespace
