@@ -96,10 +96,10 @@ protected:
         panel->store.toastText.clear();  // whatever the bridge start said
         screen.prepare(*panel);
         program.platform()->repaint();
-        for (int i = 0; i < 10; ++i) program.turn(5);
+        for (int i = 0; i < 25; ++i) program.turn(10);
         // The frame once more, so the hover and press state set above show in it.
         program.platform()->repaint();
-        for (int i = 0; i < 10; ++i) program.turn(5);
+        for (int i = 0; i < 25; ++i) program.turn(10);
         compare(program, tag);
         program.finish();
     }
