@@ -16,6 +16,7 @@ add_library(kelva_panel_bridge_web STATIC
   ${CMAKE_CURRENT_LIST_DIR}/web_workers.h ${CMAKE_CURRENT_LIST_DIR}/web_workers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_client.h ${CMAKE_CURRENT_LIST_DIR}/web_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_download.h ${CMAKE_CURRENT_LIST_DIR}/update_download.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_digest.h ${CMAKE_CURRENT_LIST_DIR}/file_digest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/release_manifest.h ${CMAKE_CURRENT_LIST_DIR}/release_manifest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge_and_web.h ${CMAKE_CURRENT_LIST_DIR}/bridge_and_web.cpp)
 # As a hex-escaped literal, so no setting can break out of its string.

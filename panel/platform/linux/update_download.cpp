@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/linux/file_digest.h"
 #include "user_folders.h"
 
 namespace kelva {
@@ -26,16 +27,6 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return true;
-}
-
-std::string hex(const unsigned char* bytes, unsigned size) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < size; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 15];
-  }
-  return text;
 }
 
 void syncFolder(const std::string& folder) {
@@ -97,7 +88,7 @@ Outcome fetch(const std::string& url, const std::string& folder, const std::stri
   unsigned char value[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   if (complete && EVP_DigestFinal_ex(digest.get(), value, &length) == 1) {
-    outcome.sha256 = hex(value, length);
+    outcome.sha256 = lowerHex(value, length);
     if (::rename(part.c_str(), target.c_str()) == 0) {
       syncFolder(folder);
       outcome.path = target;

@@ -1,0 +1,13 @@
+#pragma once
+// A file's SHA-256 and size, read whole: install checks the downloaded installer again with it.
+#include <string>
+
+namespace kelva {
+
+// Bytes as lower-case hexadecimal digits.
+std::string lowerHex(const unsigned char* bytes, unsigned size);
+
+// False when the file cannot be opened or read (a link is not followed).
+bool fileSha256(const std::string& path, std::string* sha256, long long* bytes);
+
+}  // namespace kelva
