@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <openssl/evp.h>
 
 #include "http_test_server.h"
 #include "platform/linux/bridge_and_web.h"
@@ -30,13 +29,6 @@ using kelva_test::TempFolder;
 using kelva_test::TestResponse;
 using kelva_test::writeFile;
 using namespace std::chrono_literals;
-
-std::string sha256(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    return kelva::lowerHex(digest, length);
-}
 
 // The platform as the panel will have it for updates: the real web, download and release
 // services and the real desktop pieces; the rest stays quiet.
@@ -104,7 +96,7 @@ protected:
     void offer(const std::string& installer, const std::string& installerPath = "/Kelva-2.2.0.run") {
         const std::string payload = R"({"product":"KelvaTestProd","env":"production","kid":"test-key-00001",)"
                                     R"("version":"2.2.0","platforms":{"linux":{"url":")" +
-                                    server.url(installerPath) + R"(","sha256":")" + sha256(installer) +
+                                    server.url(installerPath) + R"(","sha256":")" + kelva_test::sha256Hex(installer) +
                                     R"(","size":)" + std::to_string(installer.size()) +
                                     R"(,"name":"Kelva-2.2.0.run"}}})";
         const std::string part = b64urlEncode(payload);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <ftw.h>
+#include <openssl/evp.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -43,6 +44,16 @@ std::string readFile(const std::string& path) {
 bool fileExists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string sha256Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned i = 0; i < length; ++i) text += {digits[digest[i] >> 4], digits[digest[i] & 15]};
+  return text;
 }
 
 }  // namespace kelva_test

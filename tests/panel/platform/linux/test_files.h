@@ -23,5 +23,7 @@ private:
 void writeFile(const std::string& path, const std::string& text, unsigned mode = 0644);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// SHA-256 of the bytes, 64 lower-case hex digits.
+std::string sha256Hex(const std::string& bytes);
 
 }  // namespace kelva_test

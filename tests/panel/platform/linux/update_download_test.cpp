@@ -1,7 +1,6 @@
 #include "platform/linux/update_download.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,16 +20,6 @@ using kelva_test::TempFolder;
 using kelva_test::TestResponse;
 using kelva_test::TestWindow;
 using namespace std::chrono_literals;
-
-std::string sha256(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < length; ++i) text += {digits[digest[i] >> 4], digits[digest[i] & 15]};
-  return text;
-}
 
 struct Result {
   bool arrived = false;
@@ -80,7 +69,7 @@ TEST_F(Download, DeliversTheFileItsDigestAndSize) {
   EXPECT_EQ(downloader().progress(), 0);
   const Result result = fetch(server.url("/ten"), "KelvaSetup.run");
   EXPECT_EQ(result.path, updates() + "/KelvaSetup.run");
-  EXPECT_EQ(result.sha256, sha256("0123456789"));
+  EXPECT_EQ(result.sha256, kelva_test::sha256Hex("0123456789"));
   EXPECT_EQ(result.bytes, 10);
   EXPECT_EQ(downloader().progress(), 10);
   EXPECT_EQ(readFile(result.path), "0123456789");
@@ -98,7 +87,7 @@ TEST_F(Download, DeliversTheFileItsDigestAndSize) {
   EXPECT_EQ(downloader().progress(), 0);
   ASSERT_TRUE(window.runUntil([&] { return second.arrived; }));
   EXPECT_EQ(second.path, result.path);
-  EXPECT_EQ(second.sha256, sha256("a different installer"));
+  EXPECT_EQ(second.sha256, kelva_test::sha256Hex("a different installer"));
   EXPECT_EQ(readFile(result.path), "a different installer");
   EXPECT_EQ(listing(), std::vector<std::string>{"KelvaSetup.run"});
 }
