@@ -52,12 +52,6 @@ double unitPosition(double v, const Range& r) {
     return t > 0 ? (t < 1 ? t : 1) : 0;  // NaN lands at 0
 }
 
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 std::string dragOwner(const std::string& id) { return "drag:knob:" + id; }
 std::string wheelOwner(const std::string& id) { return "wheel:knob:" + id; }
 std::string sliderOwner(const std::string& id) { return "drag:slider:" + id; }
@@ -136,8 +130,8 @@ void Panel::knob(const std::string& id, const std::string& label, const std::str
     }
     const bool animated = store.animated.count(id) > 0;
     const Color labelColour = animated ? kAccent : hovered ? kText : kMuted;
-    painter->drawText((animated ? "\xE2\x97\x86 " : "") + upperAscii(label), x + 48, labelAbove ? y + 11 : y + 93,
-                      kCaptionFont, withAlpha(labelColour, k), Align::Center, 0);
+    caption((animated ? "\xE2\x97\x86 " : "") + label, x + 48, labelAbove ? y + 11 : y + 93, withAlpha(labelColour, k),
+            Align::Center);
     if (focusId == id) painter->strokeEllipse({cx, cy}, 39.5f, 39.5f, withAlpha(kAccent, 0.35f), 1);
 
     HitRegion region;

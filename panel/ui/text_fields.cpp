@@ -21,24 +21,6 @@ locale_t numberLocale() {
     return c;
 }
 
-void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Erases the last UTF-8 character: bytes go from the end until one that starts a character.
 void eraseLastCharacter(std::string& text) {
     while (!text.empty()) {
@@ -135,7 +117,7 @@ void Panel::textEditChar(unsigned cp) {
     if (cp < 32 || cp == 127 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return;
     if (editAll) editText.clear();
     editAll = false;
-    appendUtf8(editText, cp);
+    Json::utf8(editText, cp);
     if (editChange) editChange(editText);
     platform->repaint();
 }
