@@ -114,6 +114,14 @@ TEST_F(FrameInput, AReleaseOutsideTheWindowOrALossOfFocusEndsTheDrag) {
     EXPECT_EQ(probe.log.size(), 6u);
 }
 
+TEST_F(FrameInput, APressWhileAnotherIsOpenEndsTheFirstOne) {
+    show({probe.make("a", {100, 200, 50, 40}), probe.make("b", {150, 200, 50, 40})});
+    rig.press({110, 210});
+    rig.press({160, 210});  // the button-up of the first press never came
+    rig.release({160, 210});
+    EXPECT_EQ(probe.log, (std::vector<std::string>{"a press 1", "a release", "b press 1", "b release"}));
+}
+
 TEST_F(FrameInput, FocusLossCommitsAnOpenEdit) {
     std::vector<std::string> committed;
     rig.showInMain([&](kelva::Panel& panel) {
@@ -133,6 +141,7 @@ TEST_F(FrameInput, HoverSetsTheCursorOnlyWhenTheRegionChanges) {
     HitRegion beam = probe.make("beam", {150, 200, 50, 40});
     beam.cursor = 3;
     show({hand, beam});
+    std::vector<int>& cursors = rig.rig.platform.cursors;
     rig.moveTo({110, 210});
     const double firstSince = rig.panel->hoverSince;
     rig.advance(0.5);
@@ -141,6 +150,8 @@ TEST_F(FrameInput, HoverSetsTheCursorOnlyWhenTheRegionChanges) {
     rig.moveTo({160, 215});
     EXPECT_EQ(rig.panel->hoverId, "beam");
     EXPECT_GT(rig.panel->hoverSince, firstSince);
+    rig.moveTo({300, 650});  // over nothing: the arrow
+    EXPECT_EQ(cursors, (std::vector<int>{1, 3, 0}));
     rig.panel->mouseLeave();
     EXPECT_EQ(rig.panel->hoverId, "");
     EXPECT_EQ(rig.panel->lastPointer.x, -1);
