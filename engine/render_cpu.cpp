@@ -33,11 +33,11 @@ void checkPyramidLayout(const VgxParams& P)
 }
 
 // The kernel text is inlined whole into the row loop (flatten), once for any x86-64 and once
-// for x86-64-v3 (AVX2, FMA, BMI), picked when the program starts. The arithmetic stays
+// for x86-64-v3 (AVX2, FMA, BMI), picked on first use (see withRowCode). The arithmetic stays
 // what it is in the generic copy: this file is built without FMA contraction, and the
 // wider instructions give every IEEE operation the same rounding.
-__attribute__((flatten, target_clones("arch=x86-64-v3", "default")))
-void renderRows(const VgxParams& block, const float* src, const float* h, float* dst, int y0, int y1)
+inline __attribute__((always_inline)) void renderRowsBody(const VgxParams& block, const float* src, const float* h,
+                                                         float* dst, int y0, int y1)
 {
     // A copy of the block no image write can alias, so the compiler may compute what depends on
     // the block alone (sines of the rotation and tilts, level sizes) once instead of per tap.
@@ -75,8 +75,8 @@ std::vector<std::pair<std::size_t, std::size_t>> levelRanges(const VgxParams& P)
 constexpr long long kThreadedLevelTexels = 65536;
 
 // Rows y0 .. y1 - 1 of pyramid level l, built like the render rows.
-__attribute__((flatten, target_clones("arch=x86-64-v3", "default")))
-void buildLevelRows(const VgxParams& block, int l, const float* src, float* hi, int y0, int y1)
+inline __attribute__((always_inline)) void buildLevelRowsBody(const VgxParams& block, int l, const float* src,
+                                                             float* hi, int y0, int y1)
 {
     const VgxParams P = block;
     const int w = P.hiW[l];
@@ -90,6 +90,62 @@ void buildLevelRows(const VgxParams& block, int l, const float* src, float* hi, 
             row[x * 4 + 3] = c.w;
         }
     }
+}
+
+struct RowCode {
+    void (*render)(const VgxParams&, const float*, const float*, float*, int, int);
+    void (*level)(const VgxParams&, int, const float*, float*, int, int);
+};
+
+__attribute__((flatten)) void renderRowsGeneric(const VgxParams& P, const float* src, const float* h, float* dst,
+                                                int y0, int y1)
+{
+    renderRowsBody(P, src, h, dst, y0, y1);
+}
+
+__attribute__((flatten)) void buildLevelRowsGeneric(const VgxParams& P, int l, const float* src, float* hi, int y0,
+                                                    int y1)
+{
+    buildLevelRowsBody(P, l, src, hi, y0, y1);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((flatten, target("arch=x86-64-v3"))) void renderRowsV3(const VgxParams& P, const float* src,
+                                                                   const float* h, float* dst, int y0, int y1)
+{
+    renderRowsBody(P, src, h, dst, y0, y1);
+}
+
+__attribute__((flatten, target("arch=x86-64-v3"))) void buildLevelRowsV3(const VgxParams& P, int l, const float* src,
+                                                                       float* hi, int y0, int y1)
+{
+    buildLevelRowsBody(P, l, src, hi, y0, y1);
+}
+#endif
+
+// Chosen once, on first use, rather than by the loader's ifunc resolvers (target_clones):
+// those run before sanitizer runtimes are ready, and ThreadSanitizer builds crashed in them.
+const RowCode& withRowCode()
+{
+    static const RowCode code = [] {
+#if defined(__x86_64__) && defined(__GNUC__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("x86-64-v3"))
+            return RowCode{renderRowsV3, buildLevelRowsV3};
+#endif
+        return RowCode{renderRowsGeneric, buildLevelRowsGeneric};
+    }();
+    return code;
+}
+
+void renderRows(const VgxParams& P, const float* src, const float* h, float* dst, int y0, int y1)
+{
+    withRowCode().render(P, src, h, dst, y0, y1);
+}
+
+void buildLevelRows(const VgxParams& P, int l, const float* src, float* hi, int y0, int y1)
+{
+    withRowCode().level(P, l, src, hi, y0, y1);
 }
 
 } // namespace
