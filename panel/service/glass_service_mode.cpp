@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -259,6 +260,14 @@ int openListener(const sockaddr* address, socklen_t length)
     if (ok && address->sa_family == AF_INET6)
         ok = ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0;
     ok = ok && ::bind(fd, address, length) == 0 && ::listen(fd, 8) == 0;
+    // Hand over a connection only once its first bytes are in. With a full accept queue the
+    // kernel drops handshakes, and a client's request can then still be in TCP retransmission
+    // when the head's deadline starts at the accept. Best effort: without it the service
+    // still serves, only a burst of clients may see a 400 for a late head.
+    if (ok) {
+        const int seconds = 2;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+    }
     if (!ok) {
         const int why = errno;
         ::close(fd);
