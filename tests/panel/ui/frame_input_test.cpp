@@ -285,7 +285,9 @@ TEST(FrameSettings, TheGestureHintIsMarkedSeenSixSecondsAfterTheGlassIsHovered) 
         rig.advance(6.1);
         const bool saved = !rig.rig.platform.saves.empty();
         EXPECT_EQ(saved, !c.seenAlready) << c.stored;
-        if (saved) EXPECT_EQ(written(rig.panel->store.settings["hintsSeen"]), "true");
+        if (saved) {
+            EXPECT_EQ(written(rig.panel->store.settings["hintsSeen"]), "true");
+        }
     }
 }
 

@@ -37,7 +37,9 @@ TEST(Numbers, ParseTakesWhatPeopleTypeAndRefusesTheRest) {
     for (const Case& c : cases) {
         double out = -1;
         EXPECT_EQ(kelva::parseNumber(c.text, out), c.accepted) << c.text;
-        if (c.accepted) EXPECT_EQ(out, c.value) << c.text;
+        if (c.accepted) {
+            EXPECT_EQ(out, c.value) << c.text;
+        }
     }
 }
 
