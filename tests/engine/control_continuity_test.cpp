@@ -101,9 +101,10 @@ TEST(OpeningContinuity, OrganicSurroundPastTheRim)
         vgx::Settings s = settingsFor(VGX_ORGANIC_SURROUND);
         s.opening = openings[i];
         std::vector<float> image = renderAt(s);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(largestChange(previous, image), 0.015 * (openings[i] - openings[i - 1]))
                 << "Opening " << openings[i - 1] << " % to " << openings[i] << " %";
+        }
         previous = std::move(image);
     }
 }
