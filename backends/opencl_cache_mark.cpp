@@ -15,13 +15,15 @@ void (*gLoadHook)() = nullptr;  // used under gMutex, like every load
 
 // Opens and locks the mark, making sure the locked file is still the one on
 // disk (a loader that finished may have removed it between open and lock).
-int lockMark(const std::string& path) {
+// otherBusy tells a live loader's lock from a mark that cannot be made.
+int lockMark(const std::string& path, bool& otherBusy) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      otherBusy = errno == EWOULDBLOCK;  // a live process is loading the file right now
       ::close(fd);
-      return -1;  // a live process is loading the file right now
+      return -1;
     }
     struct stat locked, onDisk;
     if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &onDisk) == 0 && locked.st_dev == onDisk.st_dev &&
@@ -37,7 +39,7 @@ int lockMark(const std::string& path) {
 CacheLoadMark::CacheLoadMark(const std::string& cacheFile) {
   if (cacheFile.empty()) return;
   markPath_ = cacheFile + ".loading";
-  fd_ = lockMark(markPath_);
+  fd_ = lockMark(markPath_, otherBusy_);
   if (fd_ < 0) return;
   struct stat st;
   // Unlocked yet written to: its loader died while the driver had the file.

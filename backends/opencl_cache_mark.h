@@ -25,10 +25,15 @@ class CacheLoadMark {
   // Whether a dead loader's mark was found (and the file deleted).
   bool foundDeadLoader() const { return deadLoader_; }
 
+  // Whether another live process holds the mark: it has the file in hand and
+  // rewrites it itself should the driver refuse it.
+  bool otherLoaderBusy() const { return otherBusy_; }
+
  private:
   std::string markPath_;
   int fd_ = -1;
   bool deadLoader_ = false;
+  bool otherBusy_ = false;
 };
 
 // Tests only: called while a mark is held, before the file reaches the driver

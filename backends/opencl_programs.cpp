@@ -105,9 +105,12 @@ Compiled& kernelFor(const CL& api, cl_context context, cl_device_id device) {
 
   // A cached binary that the driver rejects, that does not build or that lacks
   // the kernels is foreign: build from the text and rewrite the file. The
-  // driver has the file only while this process's load mark is on it.
+  // driver has the file only while this process's load mark is on it; while
+  // another process holds the mark, the file is its business and stays as it is.
+  bool mayRewrite = true;
   {
     CacheLoadMark mark(cache.path);
+    mayRewrite = !mark.otherLoaderBusy();
     cl_program program = mark.held() ? loadCachedProgram(api, context, device, cache) : nullptr;
     if (program && api.clBuildProgram(program, 1, &device, kBuildOptions, nullptr, nullptr) == CL_SUCCESS) {
       createKernels(api, program, device, entry);
@@ -117,7 +120,7 @@ Compiled& kernelFor(const CL& api, cl_context context, cl_device_id device) {
   if (!entry.render) {
     cl_program program = buildFromSource(api, context, device, source, entry.error);
     if (program) {
-      storeProgramBinary(api, program, cache);
+      if (mayRewrite) storeProgramBinary(api, program, cache);
       createKernels(api, program, device, entry);
     }
   }

@@ -246,6 +246,10 @@ TEST_F(OpenCLCachedPrograms, LoadMarksTellADeadLoaderFromALiveOne) {
     EXPECT_FALSE(live.foundDeadLoader());
     CacheLoadMark second(path_);
     EXPECT_FALSE(second.held());
+    EXPECT_TRUE(second.otherLoaderBusy());
+    CacheLoadMark unmade(path_ + ".no-such-folder/file");
+    EXPECT_FALSE(unmade.held());
+    EXPECT_FALSE(unmade.otherLoaderBusy());
     ClDevice d;
     ASSERT_TRUE(kelva_test::newContext(dev_.device, d));
     std::lock_guard<std::mutex> lock(gMutex);
@@ -255,7 +259,7 @@ TEST_F(OpenCLCachedPrograms, LoadMarksTellADeadLoaderFromALiveOne) {
     EXPECT_TRUE(fs::exists(path_ + ".loading"));
   }
   EXPECT_FALSE(fs::exists(path_ + ".loading"));
-  EXPECT_EQ(fileBytes(path_).size(), good.size());
+  EXPECT_EQ(fileBytes(path_), good) << "the live loader's file was rewritten under it";
 
   putFile(path_ + ".loading", {'4', '2', '\n'});  // left by a loader that died
   EXPECT_TRUE(buildOnNewContext());
