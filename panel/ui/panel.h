@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "store.h"
 
 namespace kelva {
+
+class GlassRenderer;
 
 // Kinds of Panel::icon; any other number draws nothing.
 struct Icon {
@@ -40,6 +43,7 @@ struct KnobGesture {
 class Panel {
 public:
     explicit Panel(Platform* platform);
+    ~Panel();
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
@@ -162,6 +166,10 @@ public:
     std::function<void(Rect)> mainArea;
 
     Painter* painter = nullptr;  // the frame's painter; null outside paint
+
+    // Glass view: the one preview renderer (coarse meshes), shared with the library's thumbnails.
+    // Held by pointer so the renderer's internals stay out of every widget's file.
+    std::unique_ptr<GlassRenderer> glassRenderer;
 
 private:
     const HitRegion* topmost(Pt p, const std::function<bool(const HitRegion&)>& takes) const;

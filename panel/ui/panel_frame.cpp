@@ -1,4 +1,5 @@
 // The panel object and one frame: what is drawn in which order and under which clip.
+#include "glass/glass_renderer.h"
 #include "palette.h"
 #include "panel.h"
 
@@ -16,7 +17,10 @@ bool settingFlag(const Json& value) {
 
 }  // namespace
 
-Panel::Panel(Platform* platformIn) : store(platformIn), platform(platformIn) {}
+Panel::Panel(Platform* platformIn)
+    : store(platformIn), platform(platformIn), glassRenderer(std::make_unique<GlassRenderer>()) {}
+
+Panel::~Panel() = default;
 
 void Panel::start() {
     store.start();
