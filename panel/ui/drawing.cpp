@@ -9,6 +9,8 @@ namespace kelva {
 
 namespace {
 
+constexpr float kPi = 3.14159265358979f;
+
 // Strokes and fills of one icon, in units of its size around its centre.
 struct IconPen {
     Painter& painter;

@@ -10,6 +10,7 @@ namespace kelva {
 
 namespace {
 
+constexpr float kPi = 3.14159265358979f;
 constexpr double kWheelPause = 0.35;
 constexpr double kGroupWait = 0.02;
 constexpr Color kDragArc{1.0f, 0.83f, 0.58f, 1};

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "glass/glass_renderer.h"
 #include "hit_region.h"
 #include "json.h"
 #include "platform/painter.h"
@@ -127,10 +126,6 @@ public:
     bool targetOpen = false;
     bool libraryOpen = false;
     Platform* platform = nullptr;
-
-    // The one glass renderer of the panel (fine meshes off): the glass view and the library's
-    // thumbnails both draw through it, one call at a time on the window thread.
-    GlassRenderer glassRenderer;
 
     // Hit list of the frame on screen, hover and press.
     std::vector<HitRegion> hits;
