@@ -4,6 +4,7 @@
 // interface reads the fields directly and calls the operations, the Store never calls it.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -129,6 +130,15 @@ public:
     bool liveBusy = false;
     bool endRequested = false;
     bool undoGroupOpen = false;
+    // A drag that begins while the group before it is still closing (its last values on their
+    // way) waits here, its live values with it, and opens only behind that group's "undoEnd":
+    // each drag stays one undo group of its own and none nests.
+    struct WaitingGroup {
+        std::string undoName;
+        std::map<std::string, Json> edits;
+        bool ended = false;
+    };
+    std::deque<WaitingGroup> waitingGroups;
     bool firstStatus = true;
     double lastLiveSend = 0;
     int toastSeq = 0;
@@ -146,6 +156,7 @@ private:
     void followPlayhead();
     void connectTo(const InstanceInfo& instance, bool automatic);
     void endOpenGroup();
+    void openWaitingGroup();
     void refreshWatched();
     void onLiveSetReply(int requestGeneration, double sentAt, const Json& reply);
     void onLine(const std::string& line);

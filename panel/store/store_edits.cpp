@@ -83,7 +83,8 @@ void Store::setMany(const std::map<std::string, Json>& edits, const std::string&
 
 void Store::setLive(const std::map<std::string, Json>& edits) {
     if (!isConnected) return;
-    for (const auto& [id, v] : edits) liveEdits[id] = v;
+    std::map<std::string, Json>& queue = waitingGroups.empty() ? liveEdits : waitingGroups.back().edits;
+    for (const auto& [id, v] : edits) queue[id] = v;
     pump();
 }
 
@@ -100,6 +101,7 @@ void Store::pump() {
                 if (drag == gestureSeq) gestureActive = false;
                 refreshWatched();
             });
+            if (!waitingGroups.empty()) openWaitingGroup();
         }
         return;
     }
@@ -155,17 +157,37 @@ void Store::onLiveSetReply(int requestGeneration, double sentAt, const Json& rep
 void Store::beginGesture(const std::string& undoNameText) {
     if (!isConnected) return;
     gestureActive = true;
-    endRequested = false;
     ++gestureSeq;
-    // A drag that starts while the previous one's group is still open joins that group: a
-    // second "undoBegin" would be one that nothing closes.
-    if (undoGroupOpen) return;
+    if (undoGroupOpen) {
+        // The group before is still open: it is ended (a drag that was never ended by its
+        // caller is ended here), and this one waits behind its "undoEnd" instead of joining it
+        // or nesting inside it.
+        if (waitingGroups.empty()) endRequested = true;
+        else waitingGroups.back().ended = true;
+        waitingGroups.push_back({undoNameText, {}, false});
+        pump();
+        return;
+    }
+    endRequested = false;
     undoGroupOpen = true;
     call("undoBegin", undoName(undoNameText), nullptr);
 }
 
+void Store::openWaitingGroup() {
+    WaitingGroup next = std::move(waitingGroups.front());
+    waitingGroups.pop_front();
+    undoGroupOpen = true;
+    endRequested = next.ended;
+    liveEdits = std::move(next.edits);
+    call("undoBegin", undoName(next.undoName), nullptr);
+    pump();
+}
+
 void Store::endGesture() {
-    if (undoGroupOpen) {
+    if (!waitingGroups.empty()) {
+        waitingGroups.back().ended = true;
+        pump();
+    } else if (undoGroupOpen) {
         endRequested = true;
         pump();
     } else {

@@ -194,10 +194,12 @@ void Store::setConnected(const ConnectedInstance* instance) {
 
 void Store::endOpenGroup() {
     liveEdits.clear();
+    const bool latestEnded = waitingGroups.empty() ? endRequested : waitingGroups.back().ended;
+    waitingGroups.clear();  // drags that waited to begin on the instance that is gone
     // The host's undo group is open whichever instance is connected: close it, so every
     // "undoBegin" gets its "undoEnd". A drag that has already ended is over now.
     if (undoGroupOpen) {
-        if (endRequested) gestureActive = false;
+        if (latestEnded) gestureActive = false;
         call("undoEnd", Json(Json::Object), nullptr);
     }
     endRequested = false;

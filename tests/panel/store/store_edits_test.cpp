@@ -197,25 +197,96 @@ TEST_F(StoreEdits, ALateUndoEndReplyOfOneDragLeavesTheNextDragOpen) {
     EXPECT_EQ(rig.host.openGroups, 0);
 }
 
-TEST_F(StoreEdits, ADragThatBeginsWhileTheGroupIsOpenJoinsIt) {
+TEST_F(StoreEdits, ADragThatBeginsWhileTheGroupBeforeIsClosingOpensItsOwnBehindIt) {
+    // "+Name" for each "undoBegin", "-" for each "undoEnd", the values of each "set".
+    auto log = [this] {
+        std::vector<std::string> seen;
+        for (const Json& r : rig.host.requests) {
+            const std::string cmd = r["cmd"].str("");
+            if (cmd == "undoBegin") seen.push_back("+" + r["name"].str(""));
+            if (cmd == "undoEnd") seen.push_back("-");
+            if (cmd == "set") seen.push_back(written(r["values"]));
+        }
+        return seen;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Store&)> after;  // what follows the first drag's end
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"second drag",
+         [](Store& s) {
+             s.beginGesture("Second");
+             s.setLive({{"rotation", Json(2.0)}});
+             s.setLive({{"rotation", Json(3.0)}});
+             s.endGesture();
+         },
+         {"+First", "{\"rotation\":1}", "-", "+Second", "{\"rotation\":3}", "-"}},
+        {"second drag still held",
+         [](Store& s) {
+             s.beginGesture("Second");
+             s.setLive({{"tiltX", Json(2.0)}});
+         },
+         {"+First", "{\"rotation\":1}", "-", "+Second", "{\"tiltX\":2}"}},
+        {"second and third drags",
+         [](Store& s) {
+             s.beginGesture("Second");
+             s.setLive({{"rotation", Json(2.0)}});
+             s.endGesture();
+             s.beginGesture("Third");
+             s.setLive({{"rotation", Json(4.0)}});
+             s.endGesture();
+         },
+         {"+First", "{\"rotation\":1}", "-", "+Second", "{\"rotation\":2}", "-", "+Third", "{\"rotation\":4}", "-"}},
+        {"a begin without an end ends the drag before",
+         [](Store& s) {
+             s.beginGesture("Second");
+             s.beginGesture("Third");
+             s.setLive({{"rotation", Json(5.0)}});
+             s.endGesture();
+         },
+         {"+First", "{\"rotation\":1}", "-", "+Second", "-", "+Third", "{\"rotation\":5}", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.platform.advance(1.0);
+        rig.host.clearRecords();
+        store().beginGesture("First");
+        holdOnly("set");
+        store().setLive({{"rotation", Json(1.0)}});
+        store().endGesture();  // waits for the live reply: the group is still open
+        c.after(store());
+        EXPECT_EQ(rig.host.requestsOf("undoBegin").size(), 1u);  // nothing more before the reply
+        rig.host.delivery = nullptr;
+        rig.host.releaseAllHeld();
+        rig.platform.advance(0.5);
+        EXPECT_EQ(log(), c.expected);
+        EXPECT_EQ(rig.host.openGroups, c.expected.back() == "-" ? 0 : 1);
+        store().endGesture();
+        rig.platform.settle();
+        EXPECT_EQ(rig.host.openGroups, 0);
+        EXPECT_FALSE(store().gestureActive);
+        EXPECT_TRUE(store().waitingGroups.empty());
+    }
+}
+
+TEST_F(StoreEdits, ADisconnectDropsTheDragsThatWaitedToBegin) {
     store().beginGesture("First");
     holdOnly("set");
     store().setLive({{"rotation", Json(1.0)}});
-    store().endGesture();  // waits for the live reply: the group stays open
+    store().endGesture();
     store().beginGesture("Second");
     store().setLive({{"rotation", Json(2.0)}});
+    store().disconnect("");
     rig.host.delivery = nullptr;
     rig.host.releaseAllHeld();
-    rig.platform.advance(0.1);
-    store().endGesture();
     rig.platform.settle();
-    EXPECT_EQ(rig.requestsSince(from, "undoBegin").size(), 1u);
-    EXPECT_EQ(rig.requestsSince(from, "undoEnd").size(), 1u);
+    EXPECT_EQ(rig.host.groupNames, (std::vector<std::string>{"First"}));
     EXPECT_EQ(rig.host.openGroups, 0);
-    EXPECT_EQ(rig.host.undoSteps.back().name, "First");
-    EXPECT_EQ(rig.host.undoSteps.back().edits.size(), 2u);
+    EXPECT_TRUE(store().gestureActive);  // the second drag is still held by the pointer
+    store().endGesture();
     EXPECT_FALSE(store().gestureActive);
-    EXPECT_EQ(rig.host.valueOf("k1", "rotation").number, 2);
+    EXPECT_EQ(rig.requestsSince(from, "undoEnd").size(), 1u);
 }
 
 TEST_F(StoreEdits, AFailedLiveEditDropsTheQueueAndDisconnectsWhenTheHostSaysSo) {
@@ -346,11 +417,14 @@ TEST(StoreDragProperty, LiveEditsStayPacedAndEveryUndoGroupCloses) {
         };
         bool dragging = false, lossy = mayFail, disconnected = false;
         int drags = 0;
+        std::vector<std::string> begun;  // the drags that began while connected
         std::map<std::string, Json> last;
         for (int step = 0; step < 250; ++step) {
             const double roll = std::uniform_real_distribution<double>(0, 1)(random);
             if (!dragging && roll < 0.12) {
-                store.beginGesture("Drag " + std::to_string(++drags));
+                const std::string name = "Drag " + std::to_string(++drags);
+                if (store.isConnected) begun.push_back(name);
+                store.beginGesture(name);
                 dragging = store.gestureActive;
             } else if (dragging && roll < 0.55) {
                 const std::string& id = ids[random() % ids.size()];
@@ -402,6 +476,8 @@ TEST(StoreDragProperty, LiveEditsStayPacedAndEveryUndoGroupCloses) {
         }
         if (!disconnected) {
             for (const UndoStep& s : rig.host.undoSteps) EXPECT_EQ(s.name.rfind("Drag ", 0), 0u) << s.name;
+            // Every drag one group of its own, also one that began while the one before closed.
+            EXPECT_EQ(rig.host.groupNames, begun);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "panel_rig.h"
 
@@ -86,20 +87,42 @@ TEST_F(UndoGroups, TheWheelOverAnotherKnobDuringADragIsIgnored) {
     expectSound();
 }
 
-TEST_F(UndoGroups, ASecondSliderDragWhileTheFirstEndIsUnansweredOpensItsOwnGroup) {
-    rig.rig.host.delivery = [](const Json& r) {
-        return r["cmd"].str("") == "undoEnd" ? Delivery::hold() : Delivery::now();
+TEST_F(UndoGroups, ADragWhileTheGroupBeforeIsStillClosingOpensItsOwnGroup) {
+    // The group before is closing while its last live value or its "undoEnd" is unanswered.
+    struct Case {
+        const char* held;
+        std::function<void(PanelRig&)> first;
+        std::function<void(PanelRig&)> second;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"undoEnd", [](PanelRig& r) { r.drag("mix:slider", 30, 0); }, [](PanelRig& r) { r.drag("mix:slider", -60, 0); },
+         {"+Global Mix", "-", "+Global Mix", "-"}},
+        {"set", [](PanelRig& r) { r.drag("mix:slider", 30, 0); }, [](PanelRig& r) { r.drag("mix:slider", -60, 0); },
+         {"+Global Mix", "-", "+Global Mix", "-"}},
+        {"set", [](PanelRig& r) { r.wheel("knob:clarity", 1); }, [](PanelRig& r) { r.drag("knob:chroma", 0, -20); },
+         {"+Clarity", "-", "+Chroma", "-"}},
+        {"set", [](PanelRig& r) { r.drag("knob:clarity", 0, -20); }, [](PanelRig& r) { r.wheel("knob:clarity", 2); },
+         {"+Clarity", "-", "+Clarity", "-"}},
     };
-    rig.drag("mix:slider", 30, 0);
-    rig.advance(0.2);
-    ASSERT_EQ(rig.rig.host.heldIds().size(), 1u);
-    rig.drag("mix:slider", -60, 0);
-    rig.advance(0.2);
-    rig.rig.host.delivery = nullptr;
-    rig.rig.host.releaseAllHeld();
-    rig.advance(1);
-    EXPECT_EQ(groups(), (std::vector<std::string>{"+Global Mix", "-", "+Global Mix", "-"}));
-    expectSound();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.held) + " " + c.expected[2]);
+        from = rig.mark();
+        const std::string held = c.held;
+        rig.rig.host.delivery = [held](const Json& r) { return r["cmd"].str("") == held ? Delivery::hold() : Delivery::now(); };
+        c.first(rig);
+        rig.advance(0.4);  // a wheel run's pause is over
+        ASSERT_FALSE(rig.rig.host.heldIds().empty());
+        c.second(rig);
+        rig.advance(0.4);
+        rig.rig.host.delivery = nullptr;
+        rig.rig.host.releaseAllHeld();
+        rig.advance(1);
+        EXPECT_EQ(groups(), c.expected);
+        expectSound();
+        EXPECT_EQ(rig.rig.host.openGroups, 0);
+    }
+    // The values the drags left are the host's.
+    EXPECT_EQ(rig.rig.host.valueOf("k1", "clarity").number, rig.panel->store.value("clarity"));
 }
 
 TEST_F(UndoGroups, ASingleEditDuringAWheelRunComesAfterItInAGroupOfItsOwn) {
@@ -163,6 +186,13 @@ TEST_F(UndoGroups, RandomInputKeepsEveryGroupBalancedAndNoneNested) {
         expectSound();
         EXPECT_EQ(rig.rig.host.openGroups, 0);
         EXPECT_EQ(rig.panel->gestureOwner, "");
+        // Each gesture and each single edit touches one control, so a group that edits two
+        // parameters holds two gestures merged into one.
+        for (const UndoStep& step : rig.rig.host.undoSteps) {
+            std::set<std::string> ids;
+            for (const HostEdit& edit : step.edits) ids.insert(edit.id);
+            EXPECT_EQ(ids.size(), 1u) << step.name;
+        }
     }
     EXPECT_GT(rig.hostRequests("undoBegin", from).size(), 100u);  // the input did reach the host
 }
