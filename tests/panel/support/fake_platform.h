@@ -47,9 +47,11 @@ public:
 
     // Window.
     int repaints = 0;
+    std::vector<int> cursors;  // the kind of every setCursor, in order
 
     // kelva::Platform
     void repaint() override { ++repaints; }
+    void setCursor(int kind) override { cursors.push_back(kind); }
     std::string clipboardText() override { return clipboard; }
     void setClipboardText(const std::string& text) override { clipboard = text; }
     Json loadSettings() override { return storedSettings; }

@@ -154,6 +154,39 @@ TEST_F(FrameInput, HoverSetsTheCursorOnlyWhenTheRegionChanges) {
     EXPECT_EQ(rig.panel->lastPointer.x, -1);
 }
 
+TEST_F(FrameInput, TheWindowAsksForTheCursorOfEachRegionItComesOver) {
+    HitRegion hand = probe.make("hand", {20, 300, 60, 30});
+    hand.cursor = 1;
+    rig.showInMain([&](kelva::Panel& panel) {
+        panel.hits.push_back(hand);
+        panel.textField("field", {100, 300, 80, 30}, "text", {11, 0, false, 0}, {1, 1, 1, 1}, kelva::Align::Left, true,
+                        [](const std::string&) {}, nullptr, "", "");
+        panel.button("button", "Apply", 200, 315, false, true, [] {}, kelva::Align::Left);
+    });
+    struct Step {
+        const char* over;  // "" for no region
+        kelva::Pt at;
+        std::vector<int> asked;  // the kinds asked for so far
+    } steps[] = {
+        {"hand", {30, 310}, {1}},
+        {"hand", {70, 320}, {1}},  // within one region: not asked again
+        {"field", {120, 310}, {1, 3}},
+        {"button", {210, 315}, {1, 3, 0}},
+        {"", {300, 560}, {1, 3, 0, 0}},
+        {"field", {150, 320}, {1, 3, 0, 0, 3}},
+    };
+    for (const Step& s : steps) {
+        rig.moveTo(s.at);
+        EXPECT_EQ(rig.panel->hoverId, s.over);
+        EXPECT_EQ(rig.rig.platform.cursors, s.asked) << "over \"" << s.over << "\"";
+    }
+    // During a press the cursor stays what it was, wherever the pointer goes.
+    rig.press({150, 320});
+    rig.moveTo({30, 310});
+    rig.release({30, 310});
+    EXPECT_EQ(rig.rig.platform.cursors.size(), 5u);
+}
+
 TEST_F(FrameInput, HoverStaysFrozenDuringAPress) {
     show({probe.make("a", {100, 200, 50, 40}), probe.make("b", {150, 200, 50, 40})});
     rig.moveTo({110, 210});
