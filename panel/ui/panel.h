@@ -192,5 +192,8 @@ bool parseNumber(const std::string& text, double& out);
 double clampToRange(double value, double min, double max);
 // Nearest integer (halves away from zero), saturated to the int range; NaN gives 0.
 int saturatedInt(double value);
+// The card of the target popover (true) or the settings popover for a content of that height:
+// no taller than 630 or 664, so taller content is cut at the card's bottom edge.
+Rect popoverCard(bool target, float contentHeight);
 
 }  // namespace kelva

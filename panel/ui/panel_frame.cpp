@@ -77,10 +77,8 @@ void Panel::popover() {
     hits.push_back(std::move(dismiss));
 
     const bool target = targetOpen;
-    Rect box = target ? Rect{16, 72, 340, 0} : Rect{32, 38, 330, 0};
-    const float limit = target ? 630.f : 664.f;
-    const float content = target ? targetPopover(box, false) : settingsPopover(box, false);
-    box.h = content < limit ? content : limit;
+    Rect box = popoverCard(target, 0);
+    box = popoverCard(target, target ? targetPopover(box, false) : settingsPopover(box, false));
     card(box);
 
     HitRegion background;
@@ -94,6 +92,14 @@ void Panel::popover() {
     if (target) targetPopover(box, true);
     else settingsPopover(box, true);
     painter->popClip();
+}
+
+Rect popoverCard(bool target, float contentHeight) {
+    Rect box = target ? Rect{16, 72, 340, 0} : Rect{32, 38, 330, 0};
+    const float limit = target ? 630.f : 664.f;
+    box.h = contentHeight < limit ? contentHeight : limit;  // taller content is cut by the card's clip
+    if (!(box.h > 0)) box.h = 0;  // a negative height gives an empty card
+    return box;
 }
 
 void Panel::gestureHint() {

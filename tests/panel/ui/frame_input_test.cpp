@@ -247,6 +247,40 @@ TEST_F(FrameInput, APressOutsideAPopoverClosesItAndCommitsTheEdit) {
     EXPECT_EQ(committed, (std::vector<std::string>{"old"}));
 }
 
+TEST_F(FrameInput, APopoverTallerThanItsLimitIsCutAtTheCardsBottomEdge) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        bool target;
+        float content;
+        Rect card;
+    } cases[] = {
+        {true, 900, {16, 72, 340, 630}},  {true, 630, {16, 72, 340, 630}},   {true, 200, {16, 72, 340, 200}},
+        {false, 900, {32, 38, 330, 664}}, {false, 663, {32, 38, 330, 663}}, {false, -5, {32, 38, 330, 0}},
+        {false, nan, {32, 38, 330, 664}},
+    };
+    for (const Case& c : cases) {
+        const Rect r = kelva::popoverCard(c.target, c.content);
+        EXPECT_EQ(std::vector<float>({r.x, r.y, r.w, r.h}), std::vector<float>({c.card.x, c.card.y, c.card.w, c.card.h}))
+            << (c.target ? "target " : "settings ") << c.content;
+    }
+    // In the frame, whatever the content: the card, its background region and the clip of its
+    // content are one rectangle, within the limit.
+    for (bool target : {true, false}) {
+        rig.panel->closePopovers();
+        (target ? rig.panel->targetOpen : rig.panel->settingsOpen) = true;
+        rig.frame();
+        const HitRegion* background = rig.region("popbg");
+        ASSERT_NE(background, nullptr);
+        const Rect card = background->rect;
+        EXPECT_LE(card.h, target ? 630 : 664);
+        bool clipped = false;
+        for (const PaintCall& clip : rig.painter.of("pushClip"))
+            clipped = clipped || (clip.rect.x == card.x && clip.rect.y == card.y && clip.rect.w == card.w &&
+                                  clip.rect.h == card.h);
+        EXPECT_TRUE(clipped) << (target ? "target" : "settings");
+    }
+}
+
 TEST_F(FrameInput, EscapeClosesOneLayerAtATime) {
     kelva::Panel& p = *rig.panel;
     p.focusId = "shake";
