@@ -165,6 +165,12 @@ public:
     // exist; tests put their own widgets there.
     std::function<void(Rect)> mainArea;
 
+    // Parameters view: section tabs over a scrolling list of parameter rows.
+    void paramsPanel(Rect r);
+    void paramRow(const ParamDef& def, float top, float height);
+    void combo(const std::string& id, float x, float y, const ParamDef& def, bool enabled);
+    float paramScroll = 0;  // logical units the list is scrolled by; clamped on every paint
+
     Painter* painter = nullptr;  // the frame's painter; null outside paint
 
     // Glass view: the one preview renderer (coarse meshes), shared with the library's thumbnails.

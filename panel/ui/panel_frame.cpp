@@ -52,7 +52,8 @@ void Panel::drawFrame() {
     header();
     // The host target strip (y 38 to 68) comes with its own view.
     painter->pushClip(kMainArea);
-    if (mainArea) mainArea(kMainArea);
+    if (paramsOpen && store.isConnected) paramsPanel(kMainArea);
+    else if (mainArea) mainArea(kMainArea);
     painter->popClip();
     // The footer and the library overlay come with their own views.
     notice();

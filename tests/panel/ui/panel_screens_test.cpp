@@ -1,9 +1,12 @@
 // The real window and painter under a virtual X display at scale 1 and 2: a kit sheet, the
-// header with a tooltip, a two-line notice and a scrolled 40-item dropdown, compared with the
+// header with a tooltip, a two-line notice, a scrolled 40-item dropdown and the parameters view
+// (connected through the real bridge process to the fake bridge script), compared with the
 // reviewed pictures in screens/. KELVA_UPDATE_SCREENS=1 rewrites those pictures instead.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "palette.h"
 #include "panel.h"
+#include "pipe_platform.h"
 #include "platform/linux/image_files.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/panel_program.h"
@@ -69,7 +73,23 @@ void kitSheet(Panel& p) {
 struct Screen {
     const char* name;
     std::function<void(Panel&)> prepare;
+    // With an object, the fake bridge script runs beside the program with these settings
+    // (values, disabled, animated) and the scene waits until the panel has connected.
+    Json bridge = Json();
 };
+
+// The fake bridge script and its settings in the Resources folder beside the program, or no
+// Resources folder at all.
+void placeBridge(const std::string& programFolder, const Json& bridge) {
+    const std::string resources = programFolder + "/Resources";
+    std::error_code ignored;
+    std::filesystem::remove_all(resources, ignored);
+    if (bridge.kind != Json::Object) return;
+    const std::string made = kelvatest::fakeBridgeResources(0, false, bridge);
+    ASSERT_FALSE(made.empty());
+    std::filesystem::copy(made, resources);
+    std::filesystem::remove_all(made, ignored);
+}
 
 class Screens : public ::testing::Test {
 protected:
@@ -83,6 +103,7 @@ protected:
         setup.programPath = folder + "/kelva";
         setup.scale = scale;
         setup.instanceFolder = folder;
+        placeBridge(folder, screen.bridge);
         kelva::PanelProgram program;
         Panel* panel = nullptr;
         ASSERT_EQ(program.start(setup,
@@ -93,6 +114,12 @@ protected:
                                 }),
                   -1);
         for (int i = 0; i < 10; ++i) program.turn(5);
+        if (screen.bridge.kind == Json::Object) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            auto loaded = [panel] { return panel->store.isConnected && panel->store.values.count("filter"); };
+            while (!loaded() && std::chrono::steady_clock::now() < end) program.turn(10);
+            ASSERT_TRUE(loaded()) << "the fake bridge did not connect: " << panel->store.toastText;
+        }
         panel->store.toastText.clear();  // whatever the bridge start said
         screen.prepare(*panel);
         program.platform()->repaint();
@@ -193,6 +220,30 @@ const Screen kScreens[] = {
          p.dropdownScroll = 60;
          p.hoverId = "dd:6";
      }},
+    // Geometry scrolled to its end: sliders, the combo, a switch, a point, an animated label and
+    // the note about three hidden controls.
+    {"params-geometry",
+     [](Panel& p) {
+         p.setSetting("paramSection", Json("Optical Geometry"));
+         p.setSetting("showAllParams", Json(false));
+         p.paramsOpen = true;
+         p.paramScroll = 1000;  // clamped to the content by the paint
+     },
+     Json::parse(R"({"values": {"glassSize": 2, "customSize": 185, "tiltY": -12.5, "clearOn": 1,
+                                "clearOffset": [0.125, -0.08]},
+                     "disabled": ["gap", "power", "twist"], "animated": ["customSize"]})",
+                 nullptr)},
+    // The last section with the effect's Randomize and Reset Controls buttons at its end, every
+    // control shown: an unused one greyed, an animated one marked.
+    {"params-advanced",
+     [](Panel& p) {
+         p.setSetting("paramSection", Json("Advanced"));
+         p.setSetting("showAllParams", Json(true));
+         p.paramsOpen = true;
+     },
+     Json::parse(R"({"values": {"quality": 2, "edgeMode": 2, "seed": 42},
+                     "disabled": ["seed"], "animated": ["quality"]})",
+                 nullptr)},
 };
 
 TEST_F(Screens, MatchTheReviewedPictures) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <pango/pangocairo.h>
 
 #include <cmath>
 #include <limits>
@@ -365,6 +366,26 @@ TEST(CairoPainter, TextIsCentredOnItsCapitals) {
       EXPECT_GT(painter.capHeight(Font{size}), 0.6f * size);
       EXPECT_LT(painter.capHeight(Font{size}), 0.8f * size);
     }
+}
+
+// The panel's marks come from its own font in every weight, never from a fallback font that a
+// machine may lack: "◆" (animated), "·" (notes), "›" (the host strip), "…" (cut text), "—" (no value).
+TEST(CairoPainter, TheFontHasThePanelsMarks) {
+  kelva::CairoPainter painter;
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  for (PangoWeight weight : {PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_MEDIUM, PANGO_WEIGHT_SEMIBOLD, PANGO_WEIGHT_BOLD}) {
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, painter.family().c_str());
+    pango_font_description_set_weight(description, weight);
+    pango_font_description_set_absolute_size(description, 11 * PANGO_SCALE);
+    PangoFont* font = pango_context_load_font(context, description);
+    ASSERT_NE(font, nullptr) << painter.family();
+    for (gunichar mark : {0x25C6u, 0x00B7u, 0x203Au, 0x2026u, 0x2014u})
+      EXPECT_TRUE(pango_font_has_char(font, mark)) << painter.family() << " weight " << weight << " lacks U+" << std::hex << mark;
+    g_object_unref(font);
+    pango_font_description_free(description);
+  }
+  g_object_unref(context);
 }
 
 TEST(CairoPainter, TabularFiguresHaveOneWidth) {

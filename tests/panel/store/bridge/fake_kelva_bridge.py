@@ -3,8 +3,10 @@
 It speaks the bridge protocol over stdio for one clip holding one effect instance, keeps the
 instance's values and an undo history of named groups, and reports its open undo groups in the
 status member "openGroups". Its settings come from fake_bridge.json beside it: "defs" (the
-effect's definitions as the bridge reports them) and "setDelay" (seconds each live "set" waits
-before its reply); with "log" true every request line is also appended to received.log.
+effect's definitions as the bridge reports them), "setDelay" (seconds each live "set" waits
+before its reply), and optionally "values" (values that replace the defaults), "disabled" and
+"animated" (ids the values reply lists as such); with "log" true every request line is also
+appended to received.log.
 Test hooks: "press" with the id "traceback" prints a traceback to stderr, "hold" leaves the
 request unanswered, "exit" ends the script at once.
 """
@@ -28,6 +30,10 @@ for definition in DEFS:
         values[definition["id"]] = definition["defaultXY"]
     elif isinstance(definition.get("default"), (int, float)):
         values[definition["id"]] = definition["default"]
+
+values.update(CONFIG.get("values", {}))
+DISABLED = set(CONFIG.get("disabled", []))
+ANIMATED = set(CONFIG.get("animated", []))
 
 state = {"connected": False, "openGroups": 0, "undo": [], "redo": [], "group": None}
 
@@ -83,7 +89,9 @@ def answer(request):
         if not state["connected"]:
             return {"ok": False, "error": "Not connected.", "connected": False}
         asked = [i for i in request.get("ids", []) if i in values]
-        return {"ok": True, "values": {i: values[i] for i in asked}, "animated": [], "disabled": [],
+        listed = request.get("ids", [])
+        return {"ok": True, "values": {i: values[i] for i in asked},
+                "animated": [i for i in listed if i in ANIMATED], "disabled": [i for i in listed if i in DISABLED],
                 "bypass": False, "outsideClip": False}
     if command == "set":
         if not state["connected"]:

@@ -75,7 +75,7 @@ void PipePlatform::bridgeWrite(const std::string& bytes) {
 
 void PipePlatform::stopBridge() { bridge_->stop(); }
 
-std::string fakeBridgeResources(double setDelay, bool logRequests) {
+std::string fakeBridgeResources(double setDelay, bool logRequests, const Json& more) {
     char folder[] = "/tmp/kelva-bridge-XXXXXX";
     if (!::mkdtemp(folder)) return {};
     const std::string resources = folder;
@@ -87,6 +87,7 @@ std::string fakeBridgeResources(double setDelay, bool logRequests) {
     config.set("defs", Json(pluginDefinitions()));
     config.set("setDelay", Json(setDelay));
     config.set("log", Json(logRequests));
+    for (const auto& [key, value] : more.members) config.members[key] = value;
     std::string written;
     config.write(written);
     std::ofstream(resources + "/fake_bridge.json") << written;

@@ -46,8 +46,8 @@ private:
 };
 
 // Writes the fake bridge script and its settings (the plug-in's definitions, the delay of each
-// live "set" reply, whether it logs the requests) into a new temporary Resources folder and
-// returns its path.
-std::string fakeBridgeResources(double setDelay, bool logRequests = false);
+// live "set" reply, whether it logs the requests, and the members of `more`: values, disabled
+// and animated ids) into a new temporary Resources folder and returns its path.
+std::string fakeBridgeResources(double setDelay, bool logRequests = false, const Json& more = Json());
 
 }  // namespace kelvatest
