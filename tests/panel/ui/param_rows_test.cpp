@@ -3,10 +3,9 @@
 // number, picks, point coordinates, switches, labels and their tooltips.
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstring>
 #include <optional>
 
+#include "comma_locale.h"
 #include "palette.h"
 #include "params_view_rig.h"
 
@@ -222,16 +221,11 @@ TEST(ParamRows, CoordinatesAreWrittenWithAPointWhateverTheLocale) {
     r.startConnected();
     r.host().values["position"] = pair(0.25, -0.0001);
     r.open();
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    bool comma = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_ALL, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
-            comma = true;
-            break;
-        }
-    r.frame();
-    std::setlocale(LC_ALL, saved.c_str());
-    if (!comma) GTEST_SKIP() << "no comma-decimal locale on this system";
+    {
+        const CommaLocale comma;
+        if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale on this system";
+        r.frame();
+    }
     const float centre = r.centreLine("position");
     EXPECT_EQ(textAt(r, 166, centre)->text, "0.250");
     EXPECT_EQ(textAt(r, 243, centre)->text, "0.000");

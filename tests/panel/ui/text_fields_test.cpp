@@ -1,10 +1,9 @@
 // The one text edit, text and value fields, and number formatting and parsing.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
-#include <cstring>
 
+#include "comma_locale.h"
 #include "palette.h"
 #include "panel_rig.h"
 
@@ -44,21 +43,15 @@ TEST(Numbers, ParseTakesWhatPeopleTypeAndRefusesTheRest) {
 }
 
 TEST(Numbers, TheProcessLocaleChangesNothing) {
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    bool comma = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if (std::setlocale(LC_ALL, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
-            comma = true;
-            break;
-        }
-    if (!comma) {
-        std::setlocale(LC_ALL, saved.c_str());
-        GTEST_SKIP() << "no comma-decimal locale on this system";
-    }
     double out = 0;
-    const bool parsed = kelva::parseNumber("2.75", out);
-    const std::string text = kelva::Panel::formatNumber(2.75, 2);
-    std::setlocale(LC_ALL, saved.c_str());
+    bool parsed = false;
+    std::string text;
+    {
+        const CommaLocale comma;
+        if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale on this system";
+        parsed = kelva::parseNumber("2.75", out);
+        text = kelva::Panel::formatNumber(2.75, 2);
+    }
     EXPECT_TRUE(parsed);
     EXPECT_EQ(out, 2.75);
     EXPECT_EQ(text, "2.75");
