@@ -1,7 +1,8 @@
-// The real window and painter under a virtual X display at scale 1 and 2: a kit sheet, the
-// header with a tooltip, a two-line notice, a scrolled 40-item dropdown and the parameters view
-// (connected through the real bridge process to the fake bridge script), compared with the
-// reviewed pictures in screens/. KELVA_UPDATE_SCREENS=1 rewrites those pictures instead.
+// The real window and painter under a virtual X display at scale 1 and 2: a kit sheet connected
+// and not, the kit's other states, a knob's typed entry, the header with a tooltip, a two-line
+// notice, a scrolled 40-item dropdown and the parameters view (connected through the real bridge
+// process to the fake bridge script), compared with the reviewed pictures in screens/.
+// KELVA_UPDATE_SCREENS=1 rewrites those pictures instead.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -68,6 +69,49 @@ void kitSheet(Panel& p) {
     p.paragraph("A paragraph wraps at its width. Lines break only at spaces, and an overlongwordthatdoesnotfit stands "
                 "alone.",
                 30, 414, 310, {11, 0, false, 0}, kelva::kText, true, 0);
+}
+
+// The kit's other looks, one state a column, its name as a caption under it: icon buttons
+// plain, hovered, active, disabled and both; push buttons pressed and disabled; fields and knobs
+// disabled, or without a definition; a value field being typed into, its caret at the end.
+void kitStates(Panel& p) {
+    const char* columns[] = {"Plain", "Hover", "Active", "Disabled", "Both"};
+    for (int i = 0; i < 5; ++i) {
+        const float x = 40.f + 72.f * i;
+        const std::string id = i == 1 ? "st:hover" : "st:icon" + std::to_string(i);
+        p.iconButton(id, kelva::Icon::Sliders, {x, 90}, "", i == 2 || i == 4, i < 3, 13, [] {});
+        p.caption(columns[i], x, 114, kelva::kMuted, Align::Center);
+    }
+    p.button("st:pressed", "Pressed", 16, 146, true, true, [] {}, Align::Left);
+    p.button("st:primary-off", "Disabled", 110, 146, true, false, [] {}, Align::Left);
+    p.button("st:secondary-off", "Disabled", 210, 146, false, false, [] {}, Align::Left);
+    p.textField("st:field-off", {16, 174, 160, 20}, "Disabled field", {11, 0, false, 0}, kelva::kText, Align::Left,
+                false, [](const std::string&) {}, nullptr, "", "");
+    p.textField("st:placeholder-off", {190, 174, 166, 20}, "", {11, 0, false, 0}, kelva::kText, Align::Left, false,
+                nullptr, [](const std::string&) {}, "", "Placeholder, disabled");
+    p.caption("Value fields: typing, disabled, no definition", 16, 214, kelva::kMuted, Align::Left);
+    p.valueField("clarity", {16, 226, 100, 20}, 12);
+    p.valueField("feather", {136, 226, 100, 20}, 12);
+    p.valueField("unknown", {256, 226, 100, 20}, 12);
+    p.knob("feather", "Disabled", "", 16, 262, false);
+    p.knob("unknown", "No definition", "", 138, 262, false);
+    p.knob("clarity", "Typing above", "", 260, 262, false);
+    p.lineSlider("feather", {16, 390, 160, 16});
+    p.lineSlider("unknown", {196, 390, 160, 16});
+    p.caption("Sliders: disabled, no definition", 16, 420, kelva::kMuted, Align::Left);
+}
+
+// The kit's parameters, as a connected effect would define them, without a host behind them.
+void kitParameters(Panel& p) {
+    for (const char* id : {"clarity", "chroma", "rotation", "mix", "feather"}) {
+        kelva::ParamDef def;
+        def.id = id;
+        def.name = id;
+        def.min = def.dmin = std::string(id) == "rotation" ? -180 : 0;
+        def.max = def.dmax = std::string(id) == "rotation" ? 180 : 100;
+        p.store.defById[id] = def;
+    }
+    p.store.values = {{"clarity", 72}, {"chroma", 30}, {"rotation", -45}, {"mix", 80}, {"feather", 40}};
 }
 
 struct Screen {
@@ -184,15 +228,7 @@ const Screen kScreens[] = {
     {"kit-sheet",
      [](Panel& p) {
          p.store.isConnected = true;  // the looks of a connected effect without a host behind it
-         for (const char* id : {"clarity", "chroma", "rotation", "mix", "feather"}) {
-             kelva::ParamDef def;
-             def.id = id;
-             def.name = id;
-             def.min = def.dmin = std::string(id) == "rotation" ? -180 : 0;
-             def.max = def.dmax = std::string(id) == "rotation" ? 180 : 100;
-             p.store.defById[id] = def;
-         }
-         p.store.values = {{"clarity", 72}, {"chroma", 30}, {"rotation", -45}, {"mix", 80}, {"feather", 40}};
+         kitParameters(p);
          p.store.disabled = {"feather"};
          p.store.animated = {"chroma"};
          p.focusId = "chroma";
@@ -202,6 +238,40 @@ const Screen kScreens[] = {
          p.editId = "kit:edit";
          p.editText = "Editing";
          p.editAll = true;
+         p.mainArea = [&p](kelva::Rect) { kitSheet(p); };
+     }},
+    {"kit-disconnected",
+     [](Panel& p) {
+         // The same sheet with no effect connected: the header's edits, knobs, value fields and
+         // sliders drawn as unavailable; the pointer rests on Undo, its tooltip not yet due.
+         kitParameters(p);
+         p.hoverId = "undo";
+         p.hoverSince = 1e9;
+         p.mainArea = [&p](kelva::Rect) { kitSheet(p); };
+     }},
+    {"kit-states",
+     [](Panel& p) {
+         p.store.isConnected = true;
+         kitParameters(p);
+         p.store.disabled = {"feather"};
+         p.hoverId = "st:hover";
+         p.hoverSince = 1e9;
+         p.pressing = true;
+         p.pressed.id = "st:pressed";
+         p.editId = "vf:clarity";
+         p.editText = "12.5";
+         p.editAll = false;
+         p.mainArea = [&p](kelva::Rect) { kitStates(p); };
+     }},
+    {"kit-knob-entry",
+     [](Panel& p) {
+         // A knob's typed entry open over its dial, all selected, with the focus ring and hover.
+         p.store.isConnected = true;
+         kitParameters(p);
+         p.focusId = "clarity";
+         p.hoverId = "knob:clarity";
+         p.hoverSince = 1e9;
+         p.beginKnobEdit("clarity");
          p.mainArea = [&p](kelva::Rect) { kitSheet(p); };
      }},
     {"header-tooltip",
