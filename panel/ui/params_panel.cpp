@@ -105,7 +105,7 @@ void Panel::paramsPanel(Rect r) {
     if (hidden > 0) content += 21;
     if (lastSection) content += 29;
     const float maxScroll = std::max(content - listHeight, 0.f);
-    paramScroll = std::min(std::max(paramScroll, 0.f), maxScroll);  // a NaN scroll becomes 0
+    paramScroll = paramScroll > 0 ? std::min(paramScroll, maxScroll) : 0;  // NaN too becomes 0
 
     HitRegion scroller;
     scroller.rect = list;

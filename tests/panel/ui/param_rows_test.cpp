@@ -147,6 +147,30 @@ TEST(ParamRows, APickIsOneSetInAnUndoGroupOfItsOwn) {
     EXPECT_EQ(textAt(r, 164, r.centreLine("edgeMode"))->text, "Mirror");
 }
 
+TEST(ParamRows, EveryGestureInTheListIsOneBalancedUndoGroup) {
+    ParamsRig r;
+    r.open();
+    const std::size_t groupsBefore = r.rig.host.groupNames.size();
+    r.drag("scale:slider", 60, 0);
+    r.wheelAt({200, 300}, -1);  // the list scrolls; nothing is edited
+    r.click("vf:tiltX");
+    r.type("12");
+    r.key(Key::Enter);
+    r.advance(0.5);
+    ASSERT_TRUE(r.showRow("glassSize"));
+    r.click("combo:glassSize");
+    r.click("dd:1");
+    ASSERT_TRUE(r.showRow("clearOn"));
+    r.click("sw:clearOn");
+    r.advance(0.5);
+    EXPECT_EQ(undoLogFault(r.rig.host.requests), "");
+    const std::vector<std::string> names(r.rig.host.groupNames.begin() + groupsBefore, r.rig.host.groupNames.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Scale", "Tilt X", "Glass Size", "Clear Center"}));
+    EXPECT_EQ(r.rig.host.valueOf("k1", "tiltX").number, 12);
+    EXPECT_EQ(r.rig.host.valueOf("k1", "glassSize").number, 1);
+    EXPECT_EQ(r.rig.host.valueOf("k1", "clearOn").number, 1);
+}
+
 TEST(ParamRows, ADisabledComboTakesPressesButOpensNothing) {
     ParamsRig r;
     r.rig.platform.storedSettings.set("showAllParams", Json(true));
