@@ -108,7 +108,7 @@ case "$cmd" in
   test)
     install_missing
     configure_and_build "$root/build"
-    # The panel's window tests run inside the suite under their own virtual display (xvfb-run).
+    # The panel's window tests run inside the suite, each under a virtual display of its own (Xvfb).
     run_tests "$root/build"
     # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
     configure_and_build "$root/build-asan" -DKELVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
