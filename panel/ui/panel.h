@@ -4,6 +4,7 @@
 // Window thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -177,6 +178,19 @@ public:
     // Held by pointer so the renderer's internals stay out of every widget's file.
     std::unique_ptr<GlassRenderer> glassRenderer;
 
+    // Filter library: the overlay, its state (kept while the program runs, also across closing
+    // and reopening) and the glass thumbnails with their job queue.
+    void library(Rect r);
+    // The cached thumbnail of the filter, or null; asks for a render when none of at least
+    // `size` pixels is cached.
+    const Image* glassThumb(int filter, int size);
+    float libraryScroll = 0;
+    bool libraryFavOnly = false;
+    std::string librarySearch;
+    std::map<int, std::unique_ptr<Image>> thumbs;
+    std::vector<int> thumbQueue;  // oldest request first, each filter once
+    bool thumbJobPending = false;
+
 private:
     const HitRegion* topmost(Pt p, const std::function<bool(const HitRegion&)>& takes) const;
     void drawFrame();
@@ -189,6 +203,11 @@ private:
     KnobGesture& knobGesture(const std::string& id) { return knobGestures[id]; }
     void knobWheel(const std::string& id, float notches, Mods mods);
     void sendWhenNoGroup(std::function<void()> send);
+
+    // Filter library.
+    void thumbJob(int size);
+    std::shared_ptr<char> thumbJobGuard = std::make_shared<char>();  // expires with the panel
+    std::int64_t thumbRevision = 0;
 };
 
 // Reads a typed number: "," as decimal point, tabs, spaces and "%" trimmed at both ends, "°"

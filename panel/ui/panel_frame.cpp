@@ -55,8 +55,9 @@ void Panel::drawFrame() {
     if (paramsOpen && store.isConnected) paramsPanel(kMainArea);
     else if (mainArea) mainArea(kMainArea);
     painter->popClip();
-    // The footer and the library overlay come with their own views.
+    // The footer comes with its own view.
     notice();
+    if (libraryOpen) library({0, 68, kCanvasWidth, 642});
     if (targetOpen || settingsOpen) popover();
     dropdownMenu();
     tooltip();

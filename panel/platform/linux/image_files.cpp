@@ -181,4 +181,14 @@ std::vector<std::string> listSubfolders(const std::string& folder) {
   return names;
 }
 
+const Image* ResourceImages::get(const std::string& name) {
+  auto found = images_.find(name);
+  if (found != images_.end()) return found->second.get();
+  std::unique_ptr<Image> decoded;
+  if (isResourceName(name)) decoded = decodeImageFile(folder_ + "/" + name);
+  const Image* result = decoded.get();
+  images_.emplace(name, std::move(decoded));
+  return result;
+}
+
 }  // namespace kelva

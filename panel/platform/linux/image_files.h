@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of the Resources folder: PNG and JPEG decoded to straight RGBA, and the names that
 // may be looked up there.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,5 +23,17 @@ bool isResourceName(const std::string& name);
 // Names of the folders below `folder`, hidden ones left out, sorted by bytes; empty when the
 // folder cannot be listed.
 std::vector<std::string> listSubfolders(const std::string& folder);
+
+// The pictures of one Resources folder by name (see isResourceName), each decoded at most once
+// and kept for the run; a name that cannot be read stays null, and that is remembered too.
+class ResourceImages {
+ public:
+  explicit ResourceImages(std::string folder) : folder_(std::move(folder)) {}
+  const Image* get(const std::string& name);
+
+ private:
+  std::string folder_;
+  std::map<std::string, std::unique_ptr<Image>> images_;
+};
 
 }  // namespace kelva

@@ -48,7 +48,9 @@ PlatformPaths panelPaths(const std::string& programPath) {
 }
 
 LinuxPlatform::LinuxPlatform(PlatformPaths paths, TimerQueue::Clock clock)
-    : paths_(std::move(paths)), timers_(clock ? std::move(clock) : steadyClockFromNow()) {
+    : paths_(std::move(paths)),
+      timers_(clock ? std::move(clock) : steadyClockFromNow()),
+      images_(paths_.resources) {
   webGlobalInit();
   BridgeAndWebSettings settings;
   settings.resources = paths_.resources;
@@ -162,15 +164,7 @@ std::string LinuxPlatform::version() { return "2.1.1"; }
 
 // ---- per-user files and Resources ----
 
-const Image* LinuxPlatform::image(const std::string& name) {
-  auto found = images_.find(name);
-  if (found != images_.end()) return found->second.get();
-  std::unique_ptr<Image> decoded;
-  if (isResourceName(name)) decoded = decodeImageFile(paths_.resources + "/" + name);
-  const Image* result = decoded.get();
-  images_.emplace(name, std::move(decoded));  // a failure is remembered too
-  return result;
-}
+const Image* LinuxPlatform::image(const std::string& name) { return images_.get(name); }
 
 std::vector<std::string> LinuxPlatform::previewFolders() { return listSubfolders(paths_.resources + "/previews"); }
 

@@ -2,13 +2,13 @@
 // The panel's platform on Linux: the one implementation of Platform. The window side (the
 // loop, see panel_window.h) attaches the SDL window, serves the timer queue and paints when a
 // repaint was asked for.
-#include <map>
 #include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 #include "platform/linux/bridge_and_web.h"
+#include "platform/linux/image_files.h"
 #include "platform/linux/window_post.h"
 #include "platform/platform.h"
 #include "platform/timer_queue.h"
@@ -102,7 +102,7 @@ private:
   bool repaintWanted_ = false;
   int cursorKind_ = 0;
   SDL_Cursor* cursors_[3] = {nullptr, nullptr, nullptr};  // arrow, text beam, hand
-  std::map<std::string, std::unique_ptr<Image>> images_;
+  ResourceImages images_;
   std::vector<pid_t> openers_;
   // The bridge process, web requests, downloads and the release check; its threads end first.
   std::unique_ptr<BridgeAndWeb> services_;

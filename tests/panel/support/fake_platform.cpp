@@ -20,6 +20,20 @@ void FakePlatform::endBridge(double delay) {
 
 int FakePlatform::postedLines() const { return static_cast<int>(posted_.size()); }
 
+void FakePlatform::useResources(const std::string& folder) {
+    resources_ = folder;
+    images_ = std::make_unique<kelva::ResourceImages>(folder);
+}
+
+const kelva::Image* FakePlatform::image(const std::string& name) {
+    imagesAsked.push_back(name);
+    return images_ ? images_->get(name) : nullptr;
+}
+
+std::vector<std::string> FakePlatform::previewFolders() {
+    return resources_.empty() ? std::vector<std::string>() : kelva::listSubfolders(resources_ + "/previews");
+}
+
 bool FakePlatform::runNextPosted(double until) {
     if (posted_.empty() || posted_.begin()->second.due > until) return false;
     Posted event = std::move(posted_.begin()->second);

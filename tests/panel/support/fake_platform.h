@@ -1,16 +1,19 @@
 // A platform for the panel's tests: a clock the test sets and advances (from 10 s), running the
 // real timer queue; settings in memory with a record of each save; a bridge that starts or fails as told,
 // checks every write and hands its replies to the window thread the way the real reader does
-// (posted, never inside bridgeWrite); a repaint counter. Nothing touches the system.
+// (posted, never inside bridgeWrite); a repaint counter. Nothing touches the system but a
+// Resources folder that a test hands in.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "json.h"
+#include "platform/linux/image_files.h"
 #include "quiet_platform.h"
 
 namespace kelvatest {
@@ -48,10 +51,19 @@ public:
     // Window.
     int repaints = 0;
     std::vector<int> cursors;  // the kind of every setCursor, in order
+    float scale = 1;           // what dpiScale reports
+
+    // Resources: with a folder set, preview sets and pictures are read from it by the real
+    // platform's decoder; without, there are none.
+    void useResources(const std::string& folder);
+    std::vector<std::string> imagesAsked;  // every image() name, in order
 
     // kelva::Platform
     void repaint() override { ++repaints; }
     void setCursor(int kind) override { cursors.push_back(kind); }
+    float dpiScale() override { return scale; }
+    const kelva::Image* image(const std::string& name) override;
+    std::vector<std::string> previewFolders() override;
     std::string clipboardText() override { return clipboard; }
     void setClipboardText(const std::string& text) override { clipboard = text; }
     Json loadSettings() override { return storedSettings; }
@@ -74,6 +86,8 @@ private:
     };
     bool runNextPosted(double until);
 
+    std::string resources_;
+    std::unique_ptr<kelva::ResourceImages> images_;
     std::function<void(const std::string&)> onLine_;
     std::function<void(const std::string&)> onStopped_;
     std::multimap<std::pair<double, long long>, Posted> posted_;

@@ -98,7 +98,13 @@ bool writeBlankPng(const std::string& path, unsigned width, unsigned height) {
   return writePng(path, width, height, 1, PNG_COLOR_TYPE_GRAY, [&](unsigned) { return row.data(); });
 }
 
-bool writeTestJpeg(const std::string& path, bool grey, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+namespace {
+
+// Grey pixels are one byte, colour ones three (red, green, blue), rows from the top.
+bool writeJpegPixels(const std::string& path, int width, int height, bool grey, const std::vector<std::uint8_t>& pixels,
+                     int quality) {
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * (grey ? 1 : 3);
+  if (width <= 0 || height <= 0 || pixels.size() != rowBytes * height) return false;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   jpeg_compress_struct info;
@@ -106,27 +112,37 @@ bool writeTestJpeg(const std::string& path, bool grey, std::uint8_t r, std::uint
   info.err = jpeg_std_error(&errors);
   jpeg_create_compress(&info);
   jpeg_stdio_dest(&info, file);
-  info.image_width = 8;
-  info.image_height = 8;
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
   info.input_components = grey ? 1 : 3;
   info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row;
-  for (int x = 0; x < 8; ++x) {
-    if (grey)
-      row.push_back(r);
-    else
-      row.insert(row.end(), {r, g, b});
-  }
-  while (info.next_scanline < 8) {
-    JSAMPROW p = row.data();
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW p = const_cast<std::uint8_t*>(pixels.data()) + info.next_scanline * rowBytes;
     jpeg_write_scanlines(&info, &p, 1);
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
   return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+bool writeTestJpeg(const std::string& path, bool grey, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < 64; ++i) {
+    if (grey)
+      pixels.push_back(r);
+    else
+      pixels.insert(pixels.end(), {r, g, b});
+  }
+  return writeJpegPixels(path, 8, 8, grey, pixels, 100);
+}
+
+bool writeRgbJpeg(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb, int quality) {
+  return writeJpegPixels(path, width, height, false, rgb, quality);
 }
 
 std::string readFile(const std::string& path) {

@@ -19,6 +19,9 @@ bool writeBlankPng(const std::string& path, unsigned width, unsigned height);
 // An 8 x 8 JPEG of one flat colour (grey when `grey`), quality 100.
 bool writeTestJpeg(const std::string& path, bool grey, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
+// A colour JPEG of the given pixels (red, green, blue bytes, rows from the top).
+bool writeRgbJpeg(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb, int quality);
+
 std::string readFile(const std::string& path);
 bool writeFile(const std::string& path, const std::string& bytes);
 
