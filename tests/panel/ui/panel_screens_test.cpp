@@ -1,11 +1,15 @@
 // The real window and painter under a virtual X display at scale 1 and 2: a kit sheet connected
 // and not, the kit's other states, a knob's typed entry, the header with a tooltip, a two-line
-// notice, a scrolled 40-item dropdown and the parameters view (connected through the real bridge
-// process to the fake bridge script), compared with the reviewed pictures in screens/.
+// notice, a scrolled 40-item dropdown, the parameters view and the filter library (connected
+// through the real bridge process to the fake bridge script), compared with the reviewed
+// pictures in screens/.
 // KELVA_UPDATE_SCREENS=1 rewrites those pictures instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -114,12 +118,68 @@ void kitParameters(Panel& p) {
     p.store.values = {{"clarity", 72}, {"chroma", 30}, {"rotation", -45}, {"mix", 80}, {"feather", 40}};
 }
 
+// ---- the filter library ----
+
+std::string previewsFolder() { return std::string(KELVA_TEST_DATA_DIR) + "/screens/Resources/previews"; }
+
+// The library open in glass mode over the connected effect's filters, with four favourites.
+void showLibrary(Panel& p) {
+    Json favourites(Json::Array);
+    for (int f : {1, 7, 12, 40}) favourites.items.emplace_back(f);
+    p.setSetting("favorites", std::move(favourites));
+    p.setSetting("libraryMode", Json("glass"));
+    p.setSetting("librarySource", Json("Sample_Set"));
+    p.libraryOpen = true;
+}
+
+bool thumbnailsDone(Panel& p) { return !p.thumbs.empty() && p.thumbQueue.empty() && !p.thumbJobPending; }
+
+// A 16:9 stand-in for a still of the effect on footage: a dusk sky over dark ground, and a
+// bright light whose place and hue differ per filter.
+void writeSampleStill(const std::string& path, int filter) {
+    const int w = 320, h = 180;
+    const float cx = 50.f + static_cast<float>((filter * 37) % 220), cy = 45.f + static_cast<float>((filter * 23) % 60);
+    const float hue = static_cast<float>(filter % 7) / 7.f;
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float u = static_cast<float>(y) / h;
+            float r = 40 + 70 * u, g = 36 + 40 * u, b = 80 - 30 * u;
+            if (y > 128) r = 22, g = 20, b = 24;
+            const float d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            const float glow = 230 * std::exp(-d2 / 500.f) + 60 * std::exp(-d2 / 6000.f);
+            r += glow * (0.9f + 0.1f * hue);
+            g += glow * (0.55f + 0.3f * hue);
+            b += glow * (0.35f + 0.5f * (1 - hue));
+            for (float c : {r, g, b}) rgb.push_back(static_cast<std::uint8_t>(std::min(255.f, c)));
+        }
+    if (!kelva_test::writeRgbJpeg(path, w, h, rgb, 88)) ADD_FAILURE() << "cannot write " << path;
+}
+
+// Two sets: Sample_Set with a still per filter, Other_Set empty.
+void installPreviewSets() {
+    const std::string sample = previewsFolder() + "/Sample_Set";
+    std::error_code failed;
+    std::filesystem::create_directories(sample, failed);
+    std::filesystem::create_directories(previewsFolder() + "/Other_Set", failed);
+    ASSERT_FALSE(failed) << failed.message();
+    for (int f = 0; f < 50; ++f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/%02d.jpg", f);
+        writeSampleStill(sample + name, f);
+    }
+}
+
 struct Screen {
     const char* name;
     std::function<void(Panel&)> prepare;
     // With an object, the fake bridge script runs beside the program with these settings
     // (values, disabled, animated) and the scene waits until the panel has connected.
     Json bridge = Json();
+    // Optional: the window turns until this holds (work the frames start, such as thumbnails).
+    std::function<bool(Panel&)> ready = nullptr;
+    // Optional: acts on the painted frame (its regions exist), before the picture is taken.
+    std::function<void(Panel&)> afterPaint = nullptr;
 };
 
 // The fake bridge script and its settings in the Resources folder beside the program, or no
@@ -168,6 +228,11 @@ protected:
         screen.prepare(*panel);
         program.platform()->repaint();
         for (int i = 0; i < 25; ++i) program.turn(10);
+        for (int i = 0; screen.ready && !screen.ready(*panel) && i < 3000; ++i) program.turn(10);
+        if (screen.ready) {
+            EXPECT_TRUE(screen.ready(*panel)) << "the scene did not settle";
+        }
+        if (screen.afterPaint) screen.afterPaint(*panel);
         // The frame once more, so the hover and press state set above show in it.
         program.platform()->repaint();
         for (int i = 0; i < 25; ++i) program.turn(10);
@@ -223,6 +288,8 @@ protected:
         }
     }
 };
+
+const Json kLibraryHost = Json::parse(R"({"values": {"filter": 2}})", nullptr);
 
 const Screen kScreens[] = {
     {"kit-sheet",
@@ -314,6 +381,38 @@ const Screen kScreens[] = {
      Json::parse(R"({"values": {"quality": 2, "edgeMode": 2, "seed": 42},
                      "disabled": ["seed"], "animated": ["quality"]})",
                  nullptr)},
+    // The library over the effect's 50 filters, filter 2 chosen, four favourites marked.
+    {"library-glass", [](Panel& p) { showLibrary(p); }, kLibraryHost, thumbnailsDone},
+    {"library-favourites",
+     [](Panel& p) {
+         showLibrary(p);
+         p.libraryFavOnly = true;
+     },
+     kLibraryHost, thumbnailsDone},
+    {"library-search",
+     [](Panel& p) {
+         showLibrary(p);
+         p.librarySearch = "ripple";
+     },
+     kLibraryHost, thumbnailsDone},
+    {"library-no-results",
+     [](Panel& p) {
+         showLibrary(p);
+         p.librarySearch = "no such glass";
+     },
+     kLibraryHost},
+    // Two preview sets installed, the stills of one shown and the set menu open.
+    {"library-effect",
+     [](Panel& p) {
+         showLibrary(p);
+         installPreviewSets();
+         p.setSetting("libraryMode", Json("effect"));
+     },
+     kLibraryHost, nullptr,
+     [](Panel& p) {
+         for (const kelva::HitRegion& r : p.hits)
+             if (r.id == "libsource" && r.onPress) r.onPress({}, {}, 1);
+     }},
 };
 
 TEST_F(Screens, MatchTheReviewedPictures) {
