@@ -1,3 +1,8 @@
+// Every function of the kernel text is inlined into the row loops below, so each row function
+// is one body the compiler can see whole: values that depend on the block alone (sines of the
+// rotation and tilts, level sizes) are computed once instead of per tap, and the x86-64-v3
+// copy runs all of it, not only the loop, with the wider instructions.
+#define VGX_INLINE inline __attribute__((always_inline))
 #include "render_cpu.h"
 
 #include "frame_limits.h"
@@ -97,26 +102,29 @@ struct RowCode {
     void (*level)(const VgxParams&, int, const float*, float*, int, int);
 };
 
-__attribute__((flatten)) void renderRowsGeneric(const VgxParams& P, const float* src, const float* h, float* dst,
+void renderRowsGeneric(const VgxParams& P, const float* src, const float* h, float* dst,
                                                 int y0, int y1)
 {
     renderRowsBody(P, src, h, dst, y0, y1);
 }
 
-__attribute__((flatten)) void buildLevelRowsGeneric(const VgxParams& P, int l, const float* src, float* hi, int y0,
+void buildLevelRowsGeneric(const VgxParams& P, int l, const float* src, float* hi, int y0,
                                                     int y1)
 {
     buildLevelRowsBody(P, l, src, hi, y0, y1);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((flatten, target("arch=x86-64-v3"))) void renderRowsV3(const VgxParams& P, const float* src,
+// The instruction sets of x86-64-v3, named one by one: a target("arch=...") function may not
+// inline code built for the default architecture, a wider instruction set on the same one may.
+#define KELVA_V3_TARGET "avx,avx2,bmi,bmi2,f16c,fma,lzcnt,movbe,popcnt,sse3,ssse3,sse4.1,sse4.2"
+__attribute__((target(KELVA_V3_TARGET))) void renderRowsV3(const VgxParams& P, const float* src,
                                                                    const float* h, float* dst, int y0, int y1)
 {
     renderRowsBody(P, src, h, dst, y0, y1);
 }
 
-__attribute__((flatten, target("arch=x86-64-v3"))) void buildLevelRowsV3(const VgxParams& P, int l, const float* src,
+__attribute__((target(KELVA_V3_TARGET))) void buildLevelRowsV3(const VgxParams& P, int l, const float* src,
                                                                        float* hi, int y0, int y1)
 {
     buildLevelRowsBody(P, l, src, hi, y0, y1);

@@ -1320,7 +1320,44 @@ VGX_INLINE float vgx_edge(float v, float n, int mode)
     return fmin(fmax(v, 0.0f), n);
 }
 
-// Bilinear, premultiplied source colour at the frame-unit point p.
+// Texel of img whose first float is at i, premultiplied when straight is set; transparent
+// black, read from nowhere, when read is 0.
+VGX_INLINE float4 vgx_texel(VGX_DEVICE float* img, int i, int read, int straight)
+{
+    if (read == 0)
+        return float4(0.0f, 0.0f, 0.0f, 0.0f);
+    float4 c = float4(img[i], img[i + 1], img[i + 2], img[i + 3]);
+    if (straight != 0)
+        c = float4(c.x * c.w, c.y * c.w, c.z * c.w, c.w);
+    return c;
+}
+
+// Bilinear blend of four texels of img, given by the index of their first float, at the
+// fraction (tx, ty) between them. Texel j (00, 10, 01, 11) is read when bit j of keep is set.
+VGX_INLINE float4 vgx_blend4_texels(VGX_DEVICE float* img, int i00, int i10, int i01, int i11, int keep, float tx,
+                                    float ty, int straight)
+{
+    float4 c00 = vgx_texel(img, i00, keep & 1, straight);
+    float4 c10 = vgx_texel(img, i10, keep & 2, straight);
+    float4 c01 = vgx_texel(img, i01, keep & 4, straight);
+    float4 c11 = vgx_texel(img, i11, keep & 8, straight);
+    return mix(mix(c00, c10, tx), mix(c01, c11, tx), ty);
+}
+
+// The blend every path uses. A host build may bring a vector form (VGX_HOST_BLEND4) that
+// gives the same bits; the engine's tests hold it to this text's form.
+VGX_INLINE float4 vgx_blend4(VGX_DEVICE float* img, int i00, int i10, int i01, int i11, int keep, float tx, float ty,
+                             int straight)
+{
+#if defined(VGX_HOST_BLEND4)
+    return vgx_host_blend4(img, i00, i10, i01, i11, keep, tx, ty, straight);
+#else
+    return vgx_blend4_texels(img, i00, i10, i01, i11, keep, tx, ty, straight);
+#endif
+}
+
+// Bilinear, premultiplied source colour at the frame-unit point p. The four pixels are the
+// ones vgx_fetch reads: clamped into the source rectangle, none when it is empty.
 VGX_INLINE float4 vgx_sample(float2 p, VGX_PARAMS P, VGX_DEVICE float* src)
 {
     float x = P.frameW * 0.5f + p.x * P.frameH;
@@ -1333,17 +1370,21 @@ VGX_INLINE float4 vgx_sample(float2 p, VGX_PARAMS P, VGX_DEVICE float* src)
     // changes no colour and keeps the integer conversion defined for any position.
     x = fmin(fmax(x, float(P.srcX1) - 1.0f), float(P.srcX1 + P.srcW));
     y = fmin(fmax(y, float(P.srcY1) - 1.0f), float(P.srcY1 + P.srcH));
+    if (P.srcW < 1 || P.srcH < 1)
+        return float4(0.0f, 0.0f, 0.0f, 0.0f);
     float fx = floor(x);
     float fy = floor(y);
     int ix = int(fx);
     int iy = int(fy);
     float tx = x - fx;
     float ty = y - fy;
-    float4 c00 = vgx_fetch(ix, iy, P, src);
-    float4 c10 = vgx_fetch(ix + 1, iy, P, src);
-    float4 c01 = vgx_fetch(ix, iy + 1, P, src);
-    float4 c11 = vgx_fetch(ix + 1, iy + 1, P, src);
-    return mix(mix(c00, c10, tx), mix(c01, c11, tx), ty);
+    int lastX = P.srcX1 + P.srcW - 1;
+    int lastY = P.srcY1 + P.srcH - 1;
+    int k0 = (clamp(ix, P.srcX1, lastX) - P.srcX1) * 4;
+    int k1 = (clamp(ix + 1, P.srcX1, lastX) - P.srcX1) * 4;
+    int r0 = (clamp(iy, P.srcY1, lastY) - P.srcY1) * P.srcRow;
+    int r1 = (clamp(iy + 1, P.srcY1, lastY) - P.srcY1) * P.srcRow;
+    return vgx_blend4(src, r0 + k0, r0 + k1, r1 + k0, r1 + k1, 15, tx, ty, P.straightAlpha);
 }
 
 
@@ -1599,11 +1640,22 @@ VGX_INLINE float4 vgx_hi_bilinear(float2 p, int l, VGX_PARAMS P, VGX_DEVICE floa
     int iy = int(fy);
     float tx = x - fx;
     float ty = y - fy;
-    float4 c00 = vgx_hi_fetch(l, ix, iy, P, hi);
-    float4 c10 = vgx_hi_fetch(l, ix + 1, iy, P, hi);
-    float4 c01 = vgx_hi_fetch(l, ix, iy + 1, P, hi);
-    float4 c11 = vgx_hi_fetch(l, ix + 1, iy + 1, P, hi);
-    return mix(mix(c00, c10, tx), mix(c01, c11, tx), ty);
+    // The texels vgx_hi_fetch reads: clamped into the level for diffusion, none beyond it for light.
+    int w = P.hiW[l];
+    int h = P.hiH[l];
+    int keep = 15;
+    if (P.hiSource != 2) {
+        int inX0 = ix >= 0 && ix < w ? 1 : 0;
+        int inX1 = ix + 1 >= 0 && ix + 1 < w ? 1 : 0;
+        int inY0 = iy >= 0 && iy < h ? 1 : 0;
+        int inY1 = iy + 1 >= 0 && iy + 1 < h ? 1 : 0;
+        keep = (inX0 & inY0) | ((inX1 & inY0) << 1) | ((inX0 & inY1) << 2) | ((inX1 & inY1) << 3);
+    }
+    int x0 = clamp(ix, 0, w - 1);
+    int x1 = clamp(ix + 1, 0, w - 1);
+    int r0 = P.hiOff[l] + clamp(iy, 0, h - 1) * w;
+    int r1 = P.hiOff[l] + clamp(iy + 1, 0, h - 1) * w;
+    return vgx_blend4(hi, (r0 + x0) * 4, (r0 + x1) * 4, (r1 + x0) * 4, (r1 + x1) * 4, keep, tx, ty, 0);
 }
 
 // Trilinear read at a fractional level.

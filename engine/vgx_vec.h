@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vgx {
 
@@ -185,5 +186,57 @@ inline float distance(float3 a, float3 b) { return length(a - b); }
 inline float2 normalize(float2 v) { float d = dot(v, v); return d > 0.0f ? v / sqrt(d) : v; }
 inline float3 normalize(float3 v) { float d = dot(v, v); return d > 0.0f ? v / sqrt(d) : v; }
 inline float4 normalize(float4 v) { float d = dot(v, v); return d > 0.0f ? v / sqrt(d) : v; }
+
+// ---- four-texel blend ------------------------------------------------------------
+// The kernel text's bilinear blend (vgx_blend4_texels) with the four channels of a texel in one
+// 128-bit vector: every lane does the operations the scalar form does on its channel, in the
+// same order and without contraction, so the colour comes out bit for bit the same.
+
+#define VGX_HOST_BLEND4 1
+
+typedef float vgx_lanes __attribute__((vector_size(16)));
+
+inline vgx_lanes vgx_lanes_at(const float* img, int i)
+{
+    vgx_lanes v;
+    std::memcpy(&v, img + i, sizeof v);
+    return v;
+}
+
+inline vgx_lanes vgx_lanes_premultiplied(vgx_lanes c)
+{
+    vgx_lanes r = c * c[3];
+    r[3] = c[3];
+    return r;
+}
+
+inline float4 vgx_host_blend4(const float* img, int i00, int i10, int i01, int i11, int keep, float tx, float ty,
+                              int straight)
+{
+    vgx_lanes c00, c10, c01, c11;
+    if (keep == 15) {
+        c00 = vgx_lanes_at(img, i00);
+        c10 = vgx_lanes_at(img, i10);
+        c01 = vgx_lanes_at(img, i01);
+        c11 = vgx_lanes_at(img, i11);
+    } else {
+        // Texels left out may lie outside the image: never read them.
+        const vgx_lanes none = {0.0f, 0.0f, 0.0f, 0.0f};
+        c00 = (keep & 1) != 0 ? vgx_lanes_at(img, i00) : none;
+        c10 = (keep & 2) != 0 ? vgx_lanes_at(img, i10) : none;
+        c01 = (keep & 4) != 0 ? vgx_lanes_at(img, i01) : none;
+        c11 = (keep & 8) != 0 ? vgx_lanes_at(img, i11) : none;
+    }
+    if (straight != 0) {
+        c00 = vgx_lanes_premultiplied(c00);
+        c10 = vgx_lanes_premultiplied(c10);
+        c01 = vgx_lanes_premultiplied(c01);
+        c11 = vgx_lanes_premultiplied(c11);
+    }
+    const vgx_lanes top = c00 + (c10 - c00) * tx;
+    const vgx_lanes bottom = c01 + (c11 - c01) * tx;
+    const vgx_lanes r = top + (bottom - top) * ty;
+    return float4(r[0], r[1], r[2], r[3]);
+}
 
 } // namespace vgx
