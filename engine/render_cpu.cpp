@@ -3,12 +3,15 @@
 // rotation and tilts, level sizes) are computed once instead of per tap, and the x86-64-v3
 // copy runs all of it, not only the loop, with the wider instructions.
 #define VGX_INLINE inline __attribute__((always_inline))
+// The kernel text's host forms: vector texel blends and gathers in batches of taps.
+#define VGX_HOST_BATCH 1
 #include "render_cpu.h"
 
 #include "frame_limits.h"
 #include "row_bands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
@@ -37,10 +40,10 @@ void checkPyramidLayout(const VgxParams& P)
     }
 }
 
-// The kernel text is inlined whole into the row loop (flatten), once for any x86-64 and once
-// for x86-64-v3 (AVX2, FMA, BMI), picked on first use (see withRowCode). The arithmetic stays
-// what it is in the generic copy: this file is built without FMA contraction, and the
-// wider instructions give every IEEE operation the same rounding.
+// The kernel text is inlined whole into the row loop, once for any x86-64 and once for
+// x86-64-v3 (AVX2, FMA, BMI), picked on first use (see withRowCode). The arithmetic stays what
+// it is in the generic copy: this file is built without FMA contraction, and the wider
+// instructions give every IEEE operation the same rounding.
 inline __attribute__((always_inline)) void renderRowsBody(const VgxParams& block, const float* src, const float* h,
                                                          float* dst, int y0, int y1)
 {
@@ -102,14 +105,12 @@ struct RowCode {
     void (*level)(const VgxParams&, int, const float*, float*, int, int);
 };
 
-void renderRowsGeneric(const VgxParams& P, const float* src, const float* h, float* dst,
-                                                int y0, int y1)
+void renderRowsGeneric(const VgxParams& P, const float* src, const float* h, float* dst, int y0, int y1)
 {
     renderRowsBody(P, src, h, dst, y0, y1);
 }
 
-void buildLevelRowsGeneric(const VgxParams& P, int l, const float* src, float* hi, int y0,
-                                                    int y1)
+void buildLevelRowsGeneric(const VgxParams& P, int l, const float* src, float* hi, int y0, int y1)
 {
     buildLevelRowsBody(P, l, src, hi, y0, y1);
 }
@@ -118,18 +119,21 @@ void buildLevelRowsGeneric(const VgxParams& P, int l, const float* src, float* h
 // The instruction sets of x86-64-v3, named one by one: a target("arch=...") function may not
 // inline code built for the default architecture, a wider instruction set on the same one may.
 #define KELVA_V3_TARGET "avx,avx2,bmi,bmi2,f16c,fma,lzcnt,movbe,popcnt,sse3,ssse3,sse4.1,sse4.2"
-__attribute__((target(KELVA_V3_TARGET))) void renderRowsV3(const VgxParams& P, const float* src,
-                                                                   const float* h, float* dst, int y0, int y1)
+__attribute__((target(KELVA_V3_TARGET))) void renderRowsV3(const VgxParams& P, const float* src, const float* h,
+                                                           float* dst, int y0, int y1)
 {
     renderRowsBody(P, src, h, dst, y0, y1);
 }
 
 __attribute__((target(KELVA_V3_TARGET))) void buildLevelRowsV3(const VgxParams& P, int l, const float* src,
-                                                                       float* hi, int y0, int y1)
+                                                               float* hi, int y0, int y1)
 {
     buildLevelRowsBody(P, l, src, hi, y0, y1);
 }
 #endif
+
+const RowCode kGenericRowCode{renderRowsGeneric, buildLevelRowsGeneric};
+std::atomic<bool> gGenericOnly{false};
 
 // Chosen once, on first use, rather than by the loader's ifunc resolvers (target_clones):
 // those run before sanitizer runtimes are ready, and ThreadSanitizer builds crashed in them.
@@ -141,9 +145,9 @@ const RowCode& withRowCode()
         if (__builtin_cpu_supports("x86-64-v3"))
             return RowCode{renderRowsV3, buildLevelRowsV3};
 #endif
-        return RowCode{renderRowsGeneric, buildLevelRowsGeneric};
+        return kGenericRowCode;
     }();
-    return code;
+    return gGenericOnly.load(std::memory_order_relaxed) ? kGenericRowCode : code;
 }
 
 void renderRows(const VgxParams& P, const float* src, const float* h, float* dst, int y0, int y1)
@@ -206,6 +210,11 @@ void renderCPU(const VgxParams& P, const float* src, const float* hi, float* dst
     if (!indicesFitInt(P))
         throw std::invalid_argument(kFrameTooLargeText);
     renderRows(P, src, hi != nullptr ? hi : src, dst, y0, y1);
+}
+
+void useGenericRowCodeOnly(bool on)
+{
+    gGenericOnly.store(on, std::memory_order_relaxed);
 }
 
 } // namespace vgx

@@ -28,4 +28,8 @@ void renderCPU(const VgxParams& P, const float* src, const float* hi, float* dst
 // row is uneven across a frame.
 void renderCPUParallel(const VgxParams& P, const float* src, const float* hi, float* dst, int threads);
 
+// The renderer runs code built for x86-64-v3 where the processor has it and code for any
+// x86-64 elsewhere; both draw the same bits. Tests switch to the second everywhere with this.
+void useGenericRowCodeOnly(bool on);
+
 } // namespace vgx

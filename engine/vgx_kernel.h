@@ -263,6 +263,19 @@ typedef struct Vor {
     int id;
 } Vor;
 
+// The four texels a bilinear read blends: the index of each one's first float, which of them
+// are read (bit j for 00, 10, 01, 11; the others count as transparent black) and the fraction
+// of the way between them.
+typedef struct Texels {
+    int i00;
+    int i10;
+    int i01;
+    int i11;
+    int keep;
+    float tx;
+    float ty;
+} Texels;
+
 // The neutral optical response: no glass.
 VGX_INLINE Optic vgx_optic()
 {
@@ -1344,47 +1357,66 @@ VGX_INLINE float4 vgx_blend4_texels(VGX_DEVICE float* img, int i00, int i10, int
     return mix(mix(c00, c10, tx), mix(c01, c11, tx), ty);
 }
 
-// The blend every path uses. A host build may bring a vector form (VGX_HOST_BLEND4) that
-// gives the same bits; the engine's tests hold it to this text's form.
+// The blend every path uses. The CPU renderer (VGX_HOST_BATCH) takes the vector form of
+// vgx_vec.h, which gives the same bits; the engine's tests hold it to this text's form.
 VGX_INLINE float4 vgx_blend4(VGX_DEVICE float* img, int i00, int i10, int i01, int i11, int keep, float tx, float ty,
                              int straight)
 {
-#if defined(VGX_HOST_BLEND4)
+#if defined(VGX_HOST_BATCH)
     return vgx_host_blend4(img, i00, i10, i01, i11, keep, tx, ty, straight);
 #else
     return vgx_blend4_texels(img, i00, i10, i01, i11, keep, tx, ty, straight);
 #endif
 }
 
-// Bilinear, premultiplied source colour at the frame-unit point p. The four pixels are the
-// ones vgx_fetch reads: clamped into the source rectangle, none when it is empty.
-VGX_INLINE float4 vgx_sample(float2 p, VGX_PARAMS P, VGX_DEVICE float* src)
+// The source pixels a bilinear read at the frame-unit point p blends: the ones vgx_fetch reads,
+// clamped into the source rectangle; none beyond the frame with the transparent edge, none
+// from an empty rectangle. Written without early returns so that a batch of points can be
+// worked out side by side; edgeMode is the block's, passed apart so that a caller may fix it.
+VGX_INLINE Texels vgx_sample_texels_at(float2 p, VGX_PARAMS P, int edgeMode)
 {
     float x = P.frameW * 0.5f + p.x * P.frameH;
     float y = P.frameH * 0.5f + p.y * P.frameH;
-    if (P.edgeMode == VGX_EDGE_TRANSPARENT && (x < 0.0f || y < 0.0f || x > P.frameW || y > P.frameH))
-        return float4(0.0f, 0.0f, 0.0f, 0.0f);
-    x = vgx_edge(x, P.frameW, P.edgeMode) - 0.5f + P.frameX1;
-    y = vgx_edge(y, P.frameH, P.edgeMode) - 0.5f + P.frameY1;
+    int beyond = (x < 0.0f ? 1 : 0) | (y < 0.0f ? 1 : 0) | (x > P.frameW ? 1 : 0) | (y > P.frameH ? 1 : 0);
+    int outside = edgeMode == VGX_EDGE_TRANSPARENT ? beyond : 0;
+    x = vgx_edge(x, P.frameW, edgeMode) - 0.5f + P.frameX1;
+    y = vgx_edge(y, P.frameH, edgeMode) - 0.5f + P.frameY1;
     // The fetch clamps to the source rectangle anyway; holding the position one pixel around it
     // changes no colour and keeps the integer conversion defined for any position.
     x = fmin(fmax(x, float(P.srcX1) - 1.0f), float(P.srcX1 + P.srcW));
     y = fmin(fmax(y, float(P.srcY1) - 1.0f), float(P.srcY1 + P.srcH));
-    if (P.srcW < 1 || P.srcH < 1)
-        return float4(0.0f, 0.0f, 0.0f, 0.0f);
     float fx = floor(x);
     float fy = floor(y);
     int ix = int(fx);
     int iy = int(fy);
-    float tx = x - fx;
-    float ty = y - fy;
     int lastX = P.srcX1 + P.srcW - 1;
     int lastY = P.srcY1 + P.srcH - 1;
     int k0 = (clamp(ix, P.srcX1, lastX) - P.srcX1) * 4;
     int k1 = (clamp(ix + 1, P.srcX1, lastX) - P.srcX1) * 4;
     int r0 = (clamp(iy, P.srcY1, lastY) - P.srcY1) * P.srcRow;
     int r1 = (clamp(iy + 1, P.srcY1, lastY) - P.srcY1) * P.srcRow;
-    return vgx_blend4(src, r0 + k0, r0 + k1, r1 + k0, r1 + k1, 15, tx, ty, P.straightAlpha);
+    Texels t;
+    t.i00 = r0 + k0;
+    t.i10 = r0 + k1;
+    t.i01 = r1 + k0;
+    t.i11 = r1 + k1;
+    int none = outside | (P.srcW < 1 ? 1 : 0) | (P.srcH < 1 ? 1 : 0);
+    t.keep = 15 - 15 * none;
+    t.tx = x - fx;
+    t.ty = y - fy;
+    return t;
+}
+
+VGX_INLINE Texels vgx_sample_texels(float2 p, VGX_PARAMS P)
+{
+    return vgx_sample_texels_at(p, P, P.edgeMode);
+}
+
+// Bilinear, premultiplied source colour at the frame-unit point p.
+VGX_INLINE float4 vgx_sample(float2 p, VGX_PARAMS P, VGX_DEVICE float* src)
+{
+    Texels t = vgx_sample_texels(p, P);
+    return vgx_blend4(src, t.i00, t.i10, t.i01, t.i11, t.keep, t.tx, t.ty, P.straightAlpha);
 }
 
 
@@ -1423,19 +1455,21 @@ VGX_INLINE float2 vgx_tap_dir_at(int i)
 #if defined(VGX_HOST_TABLES)
 // The first directions once per process, from the same cos and sin, so a tap looks its
 // direction up instead of computing a sine and a cosine again for every pixel.
+// Filled before main, so a look-up needs no first-use check in the tap loops.
+#define VGX_TAP_DIRS 128
 struct VgxTapDirs {
-    float2 dir[128];
+    float2 dir[VGX_TAP_DIRS];
     VgxTapDirs()
     {
-        for (int i = 0; i < 128; i++)
+        for (int i = 0; i < VGX_TAP_DIRS; i++)
             dir[i] = vgx_tap_dir_at(i);
     }
 };
+inline const VgxTapDirs vgx_tap_dirs;
 
 VGX_INLINE float2 vgx_tap_dir(int i)
 {
-    static const VgxTapDirs dirs;
-    return i >= 0 && i < 128 ? dirs.dir[i] : vgx_tap_dir_at(i);
+    return i >= 0 && i < VGX_TAP_DIRS ? vgx_tap_dirs.dir[i] : vgx_tap_dir_at(i);
 }
 #else
 VGX_INLINE float2 vgx_tap_dir(int i)
@@ -1485,6 +1519,133 @@ VGX_INLINE int vgx_spectral_count(float chroma, VGX_PARAMS P)
     return chroma > 0.0f ? clamp(P.spectral, 1, 8) : 1;
 }
 
+// How far tap k's spectral sample stretches the offset, and its RGB weights. k lies in
+// 0 .. S - 1, inside the tables.
+VGX_INLINE float vgx_tap_stretch(int k, int S, float chroma, VGX_PARAMS P)
+{
+    float f = 1.0f + chroma * P.specK[k];
+    return S > 1 ? f : 1.0f;
+}
+
+VGX_INLINE float3 vgx_tap_colour(int k, int S, VGX_PARAMS P)
+{
+    if (S > 1)
+        return float3(P.specW[3 * k], P.specW[3 * k + 1], P.specW[3 * k + 2]);
+    return float3(1.0f, 1.0f, 1.0f);
+}
+
+// Where along the ghost streak tap i of a gather lies (0 without a streak), and its weight.
+VGX_INLINE float vgx_streak_at(int i, int taps, int hasStreak, float dither)
+{
+    float sp = fract(float(i) * 0.6180339887f + 0.31f + dither / float(taps));
+    return hasStreak != 0 ? sp : 0.0f;
+}
+
+VGX_INLINE float vgx_streak_weight(float sp, int hasStreak)
+{
+    float w = 0.35f + 1.3f * sp * sp;
+    return hasStreak != 0 ? w : 1.0f;
+}
+
+// The frame-unit point tap i of a gather reads: the offset and the streak stretched by the
+// tap's spectral sample (f), plus its place on the blur disc (dir is vgx_tap_dir(i)).
+VGX_INLINE float2 vgx_gather_point(int i, int taps, float f, float sp, float2 dir, float2 p, float2 off,
+                                   float2 streak, float blur)
+{
+    float rr = blur * sqrt((float(i) + 0.5f) / float(taps));
+    return p - ((off + streak * sp) * f + dir * rr);
+}
+
+// The point tap i of a footprint gather reads: the relief's slope at the tap's place in the
+// footprint, refracted, stretched by the tap's spectral sample (f), plus the blur.
+VGX_INLINE float2 vgx_footprint_point(int i, int taps, float f, float2 p, float2 u, Ripple rl, float fp, float blur,
+                                      VGX_PARAMS P, float R)
+{
+    float fi = (float(i) + 0.5f) / float(taps);
+    float sx = fi * 2.0f - 1.0f;
+    float sy = fract(fi * 0.6180339887f * float(taps)) * 2.0f - 1.0f;
+    float2 j = float2(sx, 0.35f * sy);
+    float2 g = vgx_ripple_grad_at(rl, u + j * fp);
+    return p - (vgx_to_frame(g * 0.085f * P.distortion, u, P, R) * f + j * blur);
+}
+
+#if defined(VGX_HOST_BATCH)
+// The CPU renderer takes the taps of a gather eight at a time: the points and texels of a
+// batch are worked out lane by lane in loops the compiler runs side by side, from the same
+// functions the one-tap loop calls, then blended and summed one by one in tap order, so the
+// sum is the one the one-tap loop forms, bit for bit.
+#define VGX_BATCH 8
+
+struct VgxTapBatch {
+    int k[VGX_BATCH];    // spectral sample of each tap
+    float qx[VGX_BATCH]; // frame-unit point of each tap
+    float qy[VGX_BATCH];
+    float w[VGX_BATCH];  // tap weight
+};
+
+// Whether a gather of this many taps may go in batches: every direction its padded last
+// batch looks up must be in the table, where the compiler can read it side by side.
+VGX_INLINE int vgx_batches_fit(int taps)
+{
+    return taps <= VGX_TAP_DIRS - VGX_BATCH ? 1 : 0;
+}
+
+// Spectral samples of taps i0 .. i0 + VGX_BATCH - 1, kept apart from the lanes' arithmetic
+// because an integer remainder does not run side by side.
+VGX_INLINE void vgx_batch_spectra(VgxTapBatch& b, int i0, int S)
+{
+    for (int j = 0; j < VGX_BATCH; j++)
+        b.k[j] = (i0 + j) % S;
+}
+
+// The texels of every tap of a batch.
+struct VgxBatchTexels {
+    int i00[VGX_BATCH];
+    int i10[VGX_BATCH];
+    int i01[VGX_BATCH];
+    int i11[VGX_BATCH];
+    int keep[VGX_BATCH];
+    float tx[VGX_BATCH];
+    float ty[VGX_BATCH];
+};
+
+VGX_INLINE void vgx_batch_texels(VgxBatchTexels& t, const VgxTapBatch& b, VGX_PARAMS P, int edgeMode)
+{
+    for (int j = 0; j < VGX_BATCH; j++) {
+        Texels one = vgx_sample_texels_at(float2(b.qx[j], b.qy[j]), P, edgeMode);
+        t.i00[j] = one.i00;
+        t.i10[j] = one.i10;
+        t.i01[j] = one.i01;
+        t.i11[j] = one.i11;
+        t.keep[j] = one.keep;
+        t.tx[j] = one.tx;
+        t.ty[j] = one.ty;
+    }
+}
+
+// Adds the first n taps of a batch to acc, in order.
+VGX_INLINE Acc vgx_add_batch(Acc acc, const VgxTapBatch& b, int n, int S, VGX_PARAMS P, VGX_DEVICE float* src)
+{
+    VgxBatchTexels t;
+    // One loop per edge mode, each with its mode fixed, so that no lane branches on it.
+    if (P.edgeMode == VGX_EDGE_CLAMP)
+        vgx_batch_texels(t, b, P, VGX_EDGE_CLAMP);
+    else if (P.edgeMode == VGX_EDGE_MIRROR)
+        vgx_batch_texels(t, b, P, VGX_EDGE_MIRROR);
+    else if (P.edgeMode == VGX_EDGE_REPEAT)
+        vgx_batch_texels(t, b, P, VGX_EDGE_REPEAT);
+    else
+        vgx_batch_texels(t, b, P, P.edgeMode);
+    n = n < VGX_BATCH ? n : VGX_BATCH;
+    for (int j = 0; j < n; j++) {
+        float4 c = vgx_blend4(src, t.i00[j], t.i10[j], t.i01[j], t.i11[j], t.keep[j], t.tx[j], t.ty[j],
+                              P.straightAlpha);
+        acc = vgx_add(acc, c, vgx_tap_colour(b.k[j], S, P), b.w[j]);
+    }
+    return acc;
+}
+#endif
+
 // Spectral samples x blur disc x optional ghost streak. Dispersion scales the whole offset,
 // streak included, but not the blur disc.
 VGX_INLINE float4 vgx_gather(float2 p, float2 off, float2 streak, float blur, float chroma, int taps,
@@ -1497,23 +1658,30 @@ VGX_INLINE float4 vgx_gather(float2 p, float2 off, float2 streak, float blur, fl
     if (hasStreak != 0)
         taps = taps * 3;
     Acc acc = vgx_acc();
+#if defined(VGX_HOST_BATCH)
+    if (vgx_batches_fit(taps) != 0) {
+        VgxTapBatch b;
+        for (int i0 = 0; i0 < taps; i0 += VGX_BATCH) {
+            vgx_batch_spectra(b, i0, S);
+            for (int j = 0; j < VGX_BATCH; j++) {
+                float sp = vgx_streak_at(i0 + j, taps, hasStreak, dither);
+                float2 q = vgx_gather_point(i0 + j, taps, vgx_tap_stretch(b.k[j], S, chroma, P), sp,
+                                            vgx_tap_dirs.dir[i0 + j], p, off, streak, blur);
+                b.qx[j] = q.x;
+                b.qy[j] = q.y;
+                b.w[j] = vgx_streak_weight(sp, hasStreak);
+            }
+            acc = vgx_add_batch(acc, b, taps - i0, S, P, src);
+        }
+        return vgx_res(acc);
+    }
+#endif
     for (int i = 0; i < taps; i++) {
         int k = i % S;
-        float f = 1.0f;
-        float3 w3 = float3(1.0f, 1.0f, 1.0f);
-        if (S > 1) {
-            f = 1.0f + chroma * P.specK[k];
-            w3 = float3(P.specW[3 * k], P.specW[3 * k + 1], P.specW[3 * k + 2]);
-        }
-        float rr = blur * sqrt((float(i) + 0.5f) / float(taps));
-        float sp = 0.0f;
-        float weight = 1.0f;
-        if (hasStreak != 0) {
-            sp = fract(float(i) * 0.6180339887f + 0.31f + dither / float(taps));
-            weight = 0.35f + 1.3f * sp * sp;
-        }
-        float2 q = p - ((off + streak * sp) * f + vgx_tap_dir(i) * rr);
-        acc = vgx_add(acc, vgx_sample(q, P, src), w3, weight);
+        float sp = vgx_streak_at(i, taps, hasStreak, dither);
+        float2 q = vgx_gather_point(i, taps, vgx_tap_stretch(k, S, chroma, P), sp, vgx_tap_dir(i), p, off, streak,
+                                    blur);
+        acc = vgx_add(acc, vgx_sample(q, P, src), vgx_tap_colour(k, S, P), vgx_streak_weight(sp, hasStreak));
     }
     return vgx_res(acc);
 }
@@ -1531,21 +1699,30 @@ VGX_INLINE float4 vgx_gather_footprint(float2 p, float2 u, Ripple rl, float fp, 
     (void)dither; // the taps are stratified across the ridges and need no dither
     int S = vgx_spectral_count(chroma, P);
     Acc acc = vgx_acc();
+#if defined(VGX_HOST_BATCH)
+    {
+        VgxTapBatch b;
+        for (int i0 = 0; i0 < taps; i0 += VGX_BATCH) {
+            vgx_batch_spectra(b, i0, S);
+            for (int j = 0; j < VGX_BATCH; j++) {
+                // Two cosines a tap: lanes past the last tap are not worth working out.
+                float2 q = p;
+                if (i0 + j < taps)
+                    q = vgx_footprint_point(i0 + j, taps, vgx_tap_stretch(b.k[j], S, chroma, P), p, u, rl, fp, blur,
+                                            P, R);
+                b.qx[j] = q.x;
+                b.qy[j] = q.y;
+                b.w[j] = 1.0f;
+            }
+            acc = vgx_add_batch(acc, b, taps - i0, S, P, src);
+        }
+        return vgx_res(acc);
+    }
+#endif
     for (int i = 0; i < taps; i++) {
         int k = i % S;
-        float f = 1.0f;
-        float3 w3 = float3(1.0f, 1.0f, 1.0f);
-        if (S > 1) {
-            f = 1.0f + chroma * P.specK[k];
-            w3 = float3(P.specW[3 * k], P.specW[3 * k + 1], P.specW[3 * k + 2]);
-        }
-        float fi = (float(i) + 0.5f) / float(taps);
-        float sx = fi * 2.0f - 1.0f;
-        float sy = fract(fi * 0.6180339887f * float(taps)) * 2.0f - 1.0f;
-        float2 j = float2(sx, 0.35f * sy);
-        float2 g = vgx_ripple_grad_at(rl, u + j * fp);
-        float2 q = p - (vgx_to_frame(g * 0.085f * P.distortion, u, P, R) * f + j * blur);
-        acc = vgx_add(acc, vgx_sample(q, P, src), w3, 1.0f);
+        float2 q = vgx_footprint_point(i, taps, vgx_tap_stretch(k, S, chroma, P), p, u, rl, fp, blur, P, R);
+        acc = vgx_add(acc, vgx_sample(q, P, src), vgx_tap_colour(k, S, P), 1.0f);
     }
     return vgx_res(acc);
 }

@@ -129,18 +129,24 @@ std::string caseName(int filter, int quality, int which)
            (which == 0 ? ", comparison look" : ", scattered settings");
 }
 
+// Both row codes the renderer carries: the one this processor runs and the one for any x86-64.
 TEST(GoldenPictures, EveryFilterRendersItsRecordedBits)
 {
-    for (int filter = 0; filter < vgx::kFilterCount; ++filter) {
-        for (int quality = 0; quality < kQualities; ++quality) {
-            for (int which = 0; which < kCases; ++which) {
-                const Picture p = render(filter, quality, which);
-                const Picture& g = kGolden[filter][quality][which];
-                EXPECT_EQ(p.pyramid, g.pyramid) << "highlight pyramid of " << caseName(filter, quality, which);
-                EXPECT_EQ(p.image, g.image) << "picture of " << caseName(filter, quality, which);
+    for (const bool genericOnly : {false, true}) {
+        vgx::useGenericRowCodeOnly(genericOnly);
+        const std::string code = genericOnly ? " (code for any x86-64)" : "";
+        for (int filter = 0; filter < vgx::kFilterCount; ++filter) {
+            for (int quality = 0; quality < kQualities; ++quality) {
+                for (int which = 0; which < kCases; ++which) {
+                    const Picture p = render(filter, quality, which);
+                    const Picture& g = kGolden[filter][quality][which];
+                    EXPECT_EQ(p.pyramid, g.pyramid) << "highlight pyramid of " << caseName(filter, quality, which) << code;
+                    EXPECT_EQ(p.image, g.image) << "picture of " << caseName(filter, quality, which) << code;
+                }
             }
         }
     }
+    vgx::useGenericRowCodeOnly(false);
 }
 
 TEST(GoldenPictures, DISABLED_Print)
