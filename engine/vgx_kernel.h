@@ -1590,12 +1590,15 @@ VGX_INLINE int vgx_batches_fit(int taps)
     return taps <= VGX_TAP_DIRS - VGX_BATCH ? 1 : 0;
 }
 
-// Spectral samples of taps i0 .. i0 + VGX_BATCH - 1, kept apart from the lanes' arithmetic
-// because an integer remainder does not run side by side.
+// Spectral samples of taps i0 .. i0 + VGX_BATCH - 1 (each i % S), counted on from one
+// remainder and kept apart from the lanes' arithmetic.
 VGX_INLINE void vgx_batch_spectra(VgxTapBatch& b, int i0, int S)
 {
-    for (int j = 0; j < VGX_BATCH; j++)
-        b.k[j] = (i0 + j) % S;
+    int k = i0 % S;
+    for (int j = 0; j < VGX_BATCH; j++) {
+        b.k[j] = k;
+        k = k + 1 < S ? k + 1 : 0;
+    }
 }
 
 // The texels of every tap of a batch.
@@ -1636,12 +1639,24 @@ VGX_INLINE Acc vgx_add_batch(Acc acc, const VgxTapBatch& b, int n, int S, VGX_PA
         vgx_batch_texels(t, b, P, VGX_EDGE_REPEAT);
     else
         vgx_batch_texels(t, b, P, P.edgeMode);
+    // vgx_add four channels at a time: colour and alpha in one vector, their weights in another.
+    // Alpha's weight is 1 in the vector of spectral weights, and x * 1 is x, so every lane
+    // forms the very sum vgx_add forms for its channel.
+    vgx_lanes sum = {acc.rgb.x, acc.rgb.y, acc.rgb.z, acc.a};
+    vgx_lanes weights = {acc.w.x, acc.w.y, acc.w.z, acc.aw};
     n = n < VGX_BATCH ? n : VGX_BATCH;
     for (int j = 0; j < n; j++) {
-        float4 c = vgx_blend4(src, t.i00[j], t.i10[j], t.i01[j], t.i11[j], t.keep[j], t.tx[j], t.ty[j],
-                              P.straightAlpha);
-        acc = vgx_add(acc, c, vgx_tap_colour(b.k[j], S, P), b.w[j]);
+        vgx_lanes c = vgx_host_blend4_lanes(src, t.i00[j], t.i10[j], t.i01[j], t.i11[j], t.keep[j], t.tx[j], t.ty[j],
+                                            P.straightAlpha);
+        float3 w3 = vgx_tap_colour(b.k[j], S, P);
+        vgx_lanes w4 = {w3.x, w3.y, w3.z, 1.0f};
+        sum = sum + c * w4 * b.w[j];
+        weights = weights + w4 * b.w[j];
     }
+    acc.rgb = float3(sum[0], sum[1], sum[2]);
+    acc.a = sum[3];
+    acc.w = float3(weights[0], weights[1], weights[2]);
+    acc.aw = weights[3];
     return acc;
 }
 #endif
@@ -1705,11 +1720,11 @@ VGX_INLINE float4 vgx_gather_footprint(float2 p, float2 u, Ripple rl, float fp, 
         for (int i0 = 0; i0 < taps; i0 += VGX_BATCH) {
             vgx_batch_spectra(b, i0, S);
             for (int j = 0; j < VGX_BATCH; j++) {
-                // Two cosines a tap: lanes past the last tap are not worth working out.
-                float2 q = p;
-                if (i0 + j < taps)
-                    q = vgx_footprint_point(i0 + j, taps, vgx_tap_stretch(b.k[j], S, chroma, P), p, u, rl, fp, blur,
-                                            P, R);
+                // Lanes past the last tap repeat it and are never summed. No branch around the
+                // call, so what depends on the block alone (sines of the tilts and rotation)
+                // stays outside the loop.
+                int i = i0 + j < taps ? i0 + j : taps - 1;
+                float2 q = vgx_footprint_point(i, taps, vgx_tap_stretch(b.k[j], S, chroma, P), p, u, rl, fp, blur, P, R);
                 b.qx[j] = q.x;
                 b.qy[j] = q.y;
                 b.w[j] = 1.0f;

@@ -210,8 +210,8 @@ inline vgx_lanes vgx_lanes_premultiplied(vgx_lanes c)
     return r;
 }
 
-inline float4 vgx_host_blend4(const float* img, int i00, int i10, int i01, int i11, int keep, float tx, float ty,
-                              int straight)
+inline vgx_lanes vgx_host_blend4_lanes(const float* img, int i00, int i10, int i01, int i11, int keep, float tx,
+                                       float ty, int straight)
 {
     vgx_lanes c00, c10, c01, c11;
     if (keep == 15) {
@@ -235,7 +235,13 @@ inline float4 vgx_host_blend4(const float* img, int i00, int i10, int i01, int i
     }
     const vgx_lanes top = c00 + (c10 - c00) * tx;
     const vgx_lanes bottom = c01 + (c11 - c01) * tx;
-    const vgx_lanes r = top + (bottom - top) * ty;
+    return top + (bottom - top) * ty;
+}
+
+inline float4 vgx_host_blend4(const float* img, int i00, int i10, int i01, int i11, int keep, float tx, float ty,
+                              int straight)
+{
+    const vgx_lanes r = vgx_host_blend4_lanes(img, i00, i10, i01, i11, keep, tx, ty, straight);
     return float4(r[0], r[1], r[2], r[3]);
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -95,9 +96,17 @@ struct Picture {
     std::uint64_t pyramid; // 0 when the filter has no pyramid
 };
 
-Picture render(int filter, int quality, int which)
+// The frame, block and pyramid of one case on a w x h frame.
+struct Scene {
+    Frame f;
+    VgxParams P;
+    std::vector<float> hi;
+};
+
+Scene scene(int filter, int quality, int which, int w, int h)
 {
-    Frame f(kW, kH);
+    Scene c{Frame(w, h), {}, {}};
+    Frame& f = c.f;
     const bool straight = which == 1 && filter % 2 == 1;
     if (straight) {
         // Unpremultiplied sources take the other alpha path; make alpha vary so it matters.
@@ -106,15 +115,20 @@ Picture render(int filter, int quality, int which)
         f.geom.straightAlpha = true;
     }
     const vgx::Settings s = which == 0 ? comparisonSettings(filter, quality) : scatteredSettings(filter, quality);
-    VgxParams P = vgx::buildParams(s, f.geom, which == 0 ? 0.0 : 1.7);
+    c.P = vgx::buildParams(s, f.geom, which == 0 ? 0.0 : 1.7);
     if (which == 1 && filter % 5 == 2)
-        P.ss = 2; // the preview's subsampled pixels
-    std::vector<float> hi;
-    vgx::buildHighlightsCPU(P, f.src.data(), hi);
-    vgx::renderCPUParallel(P, f.src.data(), hi.data(), f.dst.data(), 3);
-    Picture p{pictureHash(f.dst.data(), f.dst.size()), 0};
-    if (P.hiLevels > 0)
-        p.pyramid = pictureHash(hi.data(), hi.size());
+        c.P.ss = 2; // the preview's subsampled pixels
+    vgx::buildHighlightsCPU(c.P, f.src.data(), c.hi);
+    return c;
+}
+
+Picture render(int filter, int quality, int which)
+{
+    Scene c = scene(filter, quality, which, kW, kH);
+    vgx::renderCPUParallel(c.P, c.f.src.data(), c.hi.data(), c.f.dst.data(), 3);
+    Picture p{pictureHash(c.f.dst.data(), c.f.dst.size()), 0};
+    if (c.P.hiLevels > 0)
+        p.pyramid = pictureHash(c.hi.data(), c.hi.size());
     return p;
 }
 
@@ -142,6 +156,38 @@ TEST(GoldenPictures, EveryFilterRendersItsRecordedBits)
                     const Picture& g = kGolden[filter][quality][which];
                     EXPECT_EQ(p.pyramid, g.pyramid) << "highlight pyramid of " << caseName(filter, quality, which) << code;
                     EXPECT_EQ(p.image, g.image) << "picture of " << caseName(filter, quality, which) << code;
+                }
+            }
+        }
+    }
+    vgx::useGenericRowCodeOnly(false);
+}
+
+// The renderer blends texels as vectors and gathers taps in batches; this file compiles the
+// kernel text as the GPU paths read it, one tap at a time. Every pixel of every case must
+// match bit for bit, so the renderer's forms can never drift from the text.
+TEST(GoldenPictures, TheRendererDrawsWhatTheKernelTextDraws)
+{
+    for (const bool genericOnly : {false, true}) {
+        vgx::useGenericRowCodeOnly(genericOnly);
+        for (int filter = 0; filter < vgx::kFilterCount; ++filter) {
+            for (int quality = 0; quality < kQualities; ++quality) {
+                for (int which = 0; which < kCases; ++which) {
+                    Scene c = scene(filter, quality, which, 13, 9);
+                    const VgxParams& P = c.P;
+                    vgx::renderCPU(P, c.f.src.data(), c.hi.data(), c.f.dst.data(), P.winY1, P.winY1 + P.winH);
+                    int differing = 0;
+                    for (int y = P.winY1; y < P.winY1 + P.winH; ++y) {
+                        for (int x = P.winX1; x < P.winX1 + P.winW; ++x) {
+                            const vgx::float4 k = vgx::vgx_shade_px(x, y, P, c.f.src.data(), c.hi.data(), 1);
+                            const float* r = c.f.dst.data() + static_cast<std::ptrdiff_t>(y - P.dstY1) * P.dstRow +
+                                             static_cast<std::ptrdiff_t>(x - P.dstX1) * 4;
+                            const float want[4] = {k.x, k.y, k.z, k.w};
+                            differing += std::memcmp(r, want, sizeof want) != 0 ? 1 : 0;
+                        }
+                    }
+                    EXPECT_EQ(differing, 0) << caseName(filter, quality, which)
+                                            << (genericOnly ? " (code for any x86-64)" : "");
                 }
             }
         }
