@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+#include "palette.h"
 #include "panel_rig.h"
 #include "scratch_folder.h"
 #include "test_images.h"
@@ -261,6 +262,30 @@ TEST(LibraryCards, StarsToggleFavouritesWithoutChoosingEvenWhenCardsRefuse) {
         rig.click("card:1");
         rig.advance(0.1);
         EXPECT_EQ(rig.filterSets(from), c.cardsChoose ? 1u : 0u);
+    }
+}
+
+TEST(LibraryCards, AHostFilterValueOutsideTheCatalogueMarksNoCard) {
+    struct Case {
+        double value;
+        int marked;  // -1: none
+    } cases[] = {{-1, -1}, {60, -1}, {1e12, -1}, {-1e12, -1}, {2.4, 2}, {39.5, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        LibraryRig rig;
+        rig.open();
+        rig.rig.host.connected()->values["filter"] = Json(c.value);
+        rig.p().store.refreshValues(nullptr);
+        rig.advance(0.1);
+        rig.frame();
+        int marked = -1;
+        for (const PaintCall& call : rig.painter.of("strokeRoundRect"))
+            if (call.width == 1.5f && call.color.r == kelva::kAccent.r)
+                for (int filter : rig.cardsInView())
+                    if (call.rect.x == rig.card(filter)->rect.x + 0.75f &&
+                        call.rect.y == rig.card(filter)->rect.y + 0.75f)
+                        marked = filter;
+        EXPECT_EQ(marked, c.marked);
     }
 }
 
