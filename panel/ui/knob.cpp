@@ -62,18 +62,21 @@ Json number(double v) { return Json(v); }
 
 void Panel::openGesture(const std::string& owner, const std::string& undoName) {
     if (!gestureOwner.empty()) closeGesture(gestureOwner);
+    glassHoldsPose = false;  // the store's open group is no longer the glass's
     gestureOwner = owner;
     gestureIsDrag = owner.rfind("drag:", 0) == 0;
     store.beginGesture(undoName);
 }
 
-void Panel::closeGesture(const std::string& owner) {
+void Panel::closeGesture(const std::string& closing) {
+    const std::string owner = closing;  // callers pass gestureOwner itself, which is cleared below
     if (owner.empty() || gestureOwner != owner) return;
     gestureOwner.clear();
     gestureIsDrag = false;
     const std::string wheelPrefix = "wheel:knob:";
     if (owner.rfind(wheelPrefix, 0) == 0) knobGesture(owner.substr(wheelPrefix.size())).wheeling = false;
     store.endGesture();
+    if (owner == kGlassDragOwner || owner == kGlassWheelOwner) glassGestureEnded();
 }
 
 void Panel::singleEdit(std::function<void()> send) {

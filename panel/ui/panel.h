@@ -162,8 +162,8 @@ public:
     // While the update dialog is up, keys and typed characters do nothing.
     bool updateDialogOpen = false;
 
-    // What the main area (below the target strip, above the footer) shows until its views
-    // exist; tests put their own widgets there.
+    // When set, drawn in the main area (below the target strip, above the footer) in place of
+    // its views: tests put their own widgets there.
     std::function<void(Rect)> mainArea;
 
     // Parameters view: section tabs over a scrolling list of parameter rows.
@@ -174,9 +174,30 @@ public:
 
     Painter* painter = nullptr;  // the frame's painter; null outside paint
 
-    // Glass view: the one preview renderer (coarse meshes), shared with the library's thumbnails.
-    // Held by pointer so the renderer's internals stay out of every widget's file.
+    // Instrument and glass view.
+    void instrument();
+    void glassView(Rect r);
+    // The glass's owners of the one open undo group (openGesture, closeGesture).
+    static constexpr const char* kGlassDragOwner = "drag:glass";
+    static constexpr const char* kGlassWheelOwner = "wheel:glass";
+    // The one preview renderer (coarse meshes), shared with the library's thumbnails. Held by
+    // pointer so the renderer's internals stay out of every widget's file.
     std::unique_ptr<GlassRenderer> glassRenderer;
+    GlassPose glassShown;  // what the view shows: the store's pose, or the running gesture's
+    Image glassImage;      // the last render, with its pose and pixel size
+    GlassPose glassImagePose;
+    int glassImageWidth = 0;
+    int glassImageHeight = 0;
+    int glassGesture = 0;  // 0 none, 1 tilt, 2 rotation, 3 position, 4 proximity (a wheel run)
+    GlassPose glassStart;  // glassShown at the press
+    Pt glassLast;          // the pointer at the previous press or drag event
+    double glassAngle = 0;  // the pointer's angle round the view's centre then, degrees
+    double glassTurn = 0;   // rotation the running gesture has added
+    int wheelSeq = 0;
+    std::string hudText;  // the gesture readout of the status line
+    int hudSeq = 0;
+    // The store is still closing a group this view opened: the view keeps its pose until then.
+    bool glassHoldsPose = false;
 
     // Filter library: the overlay, its state (kept while the program runs, also across closing
     // and reopening) and the glass thumbnails with their job queue.
@@ -203,6 +224,10 @@ private:
     KnobGesture& knobGesture(const std::string& id) { return knobGestures[id]; }
     void knobWheel(const std::string& id, float notches, Mods mods);
     void sendWhenNoGroup(std::function<void()> send);
+
+    // Glass view.
+    void glassPublish(int mode);
+    void glassGestureEnded();
 
     // Filter library.
     void thumbJob(int size);

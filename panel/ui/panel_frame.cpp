@@ -54,6 +54,7 @@ void Panel::drawFrame() {
     painter->pushClip(kMainArea);
     if (paramsOpen && store.isConnected) paramsPanel(kMainArea);
     else if (mainArea) mainArea(kMainArea);
+    else instrument();
     painter->popClip();
     // The footer comes with its own view.
     notice();

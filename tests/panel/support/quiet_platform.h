@@ -20,6 +20,7 @@ public:
     ~QuietPlatform() override { timers.clear(); }
 
     double clock = 10;
+    float scale = 1;  // what dpiScale reports
     kelva::TimerQueue timers{[this] { return clock; }};
 
     // Runs the timers that come due while the clock moves on by `seconds`.
@@ -35,7 +36,7 @@ public:
     double now() override { return clock; }
     void after(double seconds, std::function<void()> callback) override { timers.add(seconds, std::move(callback)); }
     void repaint() override {}
-    float dpiScale() override { return 1; }
+    float dpiScale() override { return scale; }
     void setCursor(int) override {}
     void openUrl(const std::string&) override {}
     std::string clipboardText() override { return {}; }

@@ -261,7 +261,7 @@ Json ScriptedHost::answer(const Json& request) {
             reply.set("animated", std::move(animated));
             reply.set("disabled", std::move(disabled));
             reply.set("bypass", Json(i->bypass));
-            reply.set("outsideClip", Json(false));
+            reply.set("outsideClip", Json(i->outsideClip));
         }
     } else if (cmd == "set") {
         HostInstance* i = connected();

@@ -27,6 +27,7 @@ struct HostInstance {
     std::set<std::string> animated;
     std::set<std::string> disabled;
     bool bypass = false;
+    bool outsideClip = false;  // the playhead is outside this instance's clip
 };
 
 struct HostClip {

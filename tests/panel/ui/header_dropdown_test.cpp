@@ -155,7 +155,10 @@ TEST_F(Tooltip, StaysInsideTheWindow) {
 
 class Dropdown : public ::testing::Test {
 protected:
-    void SetUp() override { rig.make(); }
+    void SetUp() override {
+        rig.showInMain([](kelva::Panel&) {});  // an empty main area: only the list draws there
+        rig.make();
+    }
     void open(kelva::Rect anchor, int count, int selected = -1) {
         std::vector<std::string> items;
         for (int i = 0; i < count; ++i) items.push_back("Item " + std::to_string(i));

@@ -9,9 +9,7 @@ PanelRig::~PanelRig() = default;
 
 kelva::Panel& PanelRig::make() {
     panel = std::make_unique<kelva::Panel>(&rig.platform);
-    panel->mainArea = [this](kelva::Rect) {
-        if (mainWidgets_) mainWidgets_(*panel);
-    };
+    if (mainWidgets_) showInMain(mainWidgets_);
     frame();
     return *panel;
 }
@@ -30,6 +28,8 @@ kelva::Panel& PanelRig::startConnected() {
 
 void PanelRig::showInMain(std::function<void(kelva::Panel&)> draw) {
     mainWidgets_ = std::move(draw);
+    if (!panel) return;
+    panel->mainArea = [this](kelva::Rect) { mainWidgets_(*panel); };
     frame();
 }
 

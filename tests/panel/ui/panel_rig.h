@@ -23,7 +23,8 @@ public:
     kelva::Panel& make();
     // make(), one clip with one instance connected in the host, start-up replies delivered.
     kelva::Panel& startConnected();
-    // Widgets of the test, drawn in the main area of every frame.
+    // Widgets of the test, drawn in the main area of every frame in place of its views (the
+    // instrument while none are given).
     void showInMain(std::function<void(kelva::Panel&)> draw);
 
     // Paints one frame; an unbalanced clip fails the test.
