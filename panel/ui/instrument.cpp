@@ -15,6 +15,7 @@ constexpr Rect kPrevStrip{6, 270, 28, 60};
 constexpr Rect kNextStrip{338, 270, 28, 60};
 constexpr float kCentreX = 186;
 constexpr float kStatusY = 424;
+constexpr float kStatusWidth = 356;
 
 constexpr Font kTitleFont{21, 1, false, 0.2f};
 constexpr Font kReadoutFont{9.5f, 2, true, 1};
@@ -24,6 +25,18 @@ const char* const kHint = "DRAG TILT  \xC2\xB7  SHIFT ROTATE  \xC2\xB7  ALT MOVE
 const char* const kOutsideClip = "PLAYHEAD OUTSIDE THE CLIP \xC2\xB7 ANIMATED CONTROLS LOCKED";
 
 }  // namespace
+
+// A status line wider than the window (the hint in a wide font, a readout of a huge value) is
+// drawn smaller until it fits, so it is never cut at both edges.
+void Panel::statusText(const std::string& text, Font font, Color colour) {
+    const float width = painter->measureText(text, font);
+    if (width > kStatusWidth) {
+        const float k = kStatusWidth / width;
+        font.size *= k;
+        font.tracking *= k;
+    }
+    painter->drawText(text, kCentreX, kStatusY, font, colour, Align::Center, 0);
+}
 
 void Panel::instrument() {
     // Saturated: a host value far outside the catalogue (or below it) names no entry.
@@ -45,11 +58,11 @@ void Panel::instrument() {
 
     // One status line: the running gesture's readout, else the first-time hint, else the notice.
     if (!hudText.empty())
-        painter->drawText(hudText, kCentreX, kStatusY, kReadoutFont, kAccent, Align::Center, 0);
+        statusText(hudText, kReadoutFont, kAccent);
     else if (glassHover && connected && !readFlag(store.settings["hintsSeen"], false))
-        painter->drawText(kHint, kCentreX, kStatusY, kHintFont, kMuted, Align::Center, 0);
+        statusText(kHint, kHintFont, kMuted);
     else if (store.outsideClip)
-        painter->drawText(kOutsideClip, kCentreX, kStatusY, kHintFont, kAccent, Align::Center, 0);
+        statusText(kOutsideClip, kHintFont, kAccent);
 
     knob("proximity", "Proximity", "", 18, 90, true);
     knob("shake", "Shake", "", 138, 74, true);

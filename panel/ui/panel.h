@@ -225,7 +225,8 @@ private:
     void knobWheel(const std::string& id, float notches, Mods mods);
     void sendWhenNoGroup(std::function<void()> send);
 
-    // Glass view.
+    // Instrument and glass view.
+    void statusText(const std::string& text, Font font, Color colour);
     void glassPublish(int mode);
     void glassGestureEnded();
 

@@ -142,7 +142,8 @@ Json ScriptedHost::instanceObject(const HostInstance& i) const {
         object.set("track", Json(clip.track));
     }
     auto filter = i.values.find("filter");
-    const int number = filter != i.values.end() ? static_cast<int>(filter->second.number) : 0;
+    // The host's number as it stands, also one no filter has (a test may put 1e12 there).
+    const double number = filter != i.values.end() ? filter->second.number : 0;
     object.set("filter", Json(number));
     const Json& labels = [&]() -> const Json& {
         for (const Json& def : defs.items)
@@ -150,8 +151,8 @@ Json ScriptedHost::instanceObject(const HostInstance& i) const {
         static const Json none;
         return none;
     }();
-    if (number >= 0 && number < static_cast<int>(labels.items.size()))
-        object.set("filterLabel", Json(labels.items[number].text));
+    if (number >= 0 && number < static_cast<double>(labels.items.size()))
+        object.set("filterLabel", Json(labels.items[static_cast<std::size_t>(number)].text));
     return object;
 }
 

@@ -193,11 +193,15 @@ TEST_F(InstrumentConnected, TheStatusLineShowsTheReadoutOverTheHintOverTheNotice
     ASSERT_TRUE(rig.panel->store.outsideClip);
     EXPECT_EQ(statusLine(), std::vector<std::string>{kOutsideClip});
     EXPECT_EQ(rig.painter.text(kOutsideClip).color.r, kelva::kAccent.r);
+    EXPECT_EQ(rig.painter.text(kOutsideClip).font.size, 8.5f) << "the notice fits as it is";
 
     rig.moveTo(kGlassMiddle);
     EXPECT_EQ(statusLine(), std::vector<std::string>{kHint});
     const PaintCall hint = rig.painter.text(kHint);
-    EXPECT_EQ(hint.font.size, 8.5f);
+    // Size 8.5, made a little smaller so the whole hint fits the window's width.
+    EXPECT_EQ(hint.font.weight, 2);
+    EXPECT_NEAR(RecordingPainter::widthOf(kHint, hint.font), 356, 0.01);
+    EXPECT_NEAR(hint.font.size / hint.font.tracking, 8.5 / 0.8, 1e-4);
     EXPECT_EQ(hint.color.r, kelva::kMuted.r);
 
     rig.press(kGlassMiddle);
@@ -217,6 +221,28 @@ TEST_F(InstrumentConnected, TheStatusLineShowsTheReadoutOverTheHintOverTheNotice
     rig.rig.host.instance("k1")->outsideClip = false;
     rig.advance(1.1);
     EXPECT_TRUE(statusLine().empty());
+}
+
+TEST_F(Instrument, AStatusLineWiderThanTheWindowIsDrawnSmallerToFit) {
+    // A host whose rotation reaches 1e300: its readout has hundreds of digits.
+    for (Json& def : rig.rig.host.defs.items)
+        if (def["id"].str("") == "rotation") {
+            def.members["min"] = Json(-1e300);
+            def.members["max"] = Json(1e300);
+        }
+    rig.startConnected();
+    rig.rig.host.instance("k1")->values["rotation"] = Json(1e300);
+    rig.advance(1.1);
+    kelva::Mods shift;
+    shift.shift = true;
+    rig.press({246, 300}, shift);
+    rig.moveTo({186, 240}, shift);
+    ASSERT_EQ(statusLine().size(), 1u);
+    const PaintCall readout = rig.painter.text(statusLine()[0]);
+    EXPECT_GT(readout.text.size(), 300u);
+    EXPECT_LE(RecordingPainter::widthOf(readout.text, readout.font), 356.01f);
+    EXPECT_LT(readout.font.size, 9.5f);
+    rig.release({186, 240});
 }
 
 TEST_F(InstrumentConnected, HoveringTheGlassSixSecondsHidesTheHintForGood) {

@@ -1,8 +1,8 @@
 // The real window and painter under a virtual X display at scale 1 and 2: a kit sheet connected
 // and not, the kit's other states, a knob's typed entry, the header with a tooltip, a two-line
-// notice, a scrolled 40-item dropdown, the parameters view and the filter library (connected
-// through the real bridge process to the fake bridge script), compared with the reviewed
-// pictures in screens/.
+// notice, a scrolled 40-item dropdown, the parameters view, the filter library and the instrument
+// (connected through the real bridge process to the fake bridge script), compared with the
+// reviewed pictures in screens/.
 // KELVA_UPDATE_SCREENS=1 rewrites those pictures instead.
 #include <gtest/gtest.h>
 
@@ -415,9 +415,57 @@ const Screen kScreens[] = {
      }},
 };
 
+// The instrument on one filter of the fake host, with `then` done once connected.
+Screen instrumentOn(const char* name, int filter, std::function<void(Panel&)> then = nullptr,
+                    bool outsideClip = false) {
+    Json bridge(Json::Object);
+    Json values(Json::Object);
+    values.set("filter", Json(filter));
+    bridge.set("values", std::move(values));
+    bridge.set("outsideClip", Json(outsideClip));
+    return {name,
+            [then](Panel& p) {
+                if (then) then(p);
+            },
+            bridge};
+}
+
+const Screen kInstrumentScreens[] = {
+    instrumentOn("instrument-single", 0),
+    instrumentOn("instrument-variants", 30),
+    instrumentOn("instrument-creative", 20),
+    instrumentOn("instrument-hint", 48,
+                 [](Panel& p) {
+                     p.setSetting("hintsSeen", Json(false));
+                     p.mouseMove({186, 300}, {});
+                 }),
+    // A quarter turn with Shift, the button still held: the readout under the glass.
+    instrumentOn("instrument-rotation-drag", 3,
+                 [](Panel& p) {
+                     kelva::Mods shift;
+                     shift.shift = true;
+                     p.mouseDown({276, 300}, shift, 1);
+                     p.mouseMove({250, 230}, shift);
+                     p.mouseMove({186, 210}, shift);
+                 }),
+    instrumentOn("instrument-locked", 5,
+                 [](Panel& p) {
+                     p.mouseDown({29, 460}, {}, 1);
+                     p.mouseUp({29, 460}, {});
+                 }),
+    instrumentOn("instrument-outside-clip", 38, nullptr, true),
+    {"instrument-disconnected", [](Panel&) {}},
+};
+
 TEST_F(Screens, MatchTheReviewedPictures) {
     if (!haveDisplay()) GTEST_SKIP() << "needs a display: run under xvfb-run";
     for (const Screen& screen : kScreens)
+        for (float scale : {1.0f, 2.0f}) run(screen, scale);
+}
+
+TEST_F(Screens, TheInstrumentMatchesTheReviewedPictures) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs a display: run under xvfb-run";
+    for (const Screen& screen : kInstrumentScreens)
         for (float scale : {1.0f, 2.0f}) run(screen, scale);
 }
 

@@ -5,8 +5,8 @@ instance's values and an undo history of named groups, and reports its open undo
 status member "openGroups". Its settings come from fake_bridge.json beside it: "defs" (the
 effect's definitions as the bridge reports them), "setDelay" (seconds each live "set" waits
 before its reply), and optionally "values" (values that replace the defaults), "disabled" and
-"animated" (ids the values reply lists as such); with "log" true every request line is also
-appended to received.log.
+"animated" (ids the values reply lists as such) and "outsideClip" (the playhead lies outside the
+clip); with "log" true every request line is also appended to received.log.
 Test hooks: "press" with the id "traceback" prints a traceback to stderr, "hold" leaves the
 request unanswered, "exit" ends the script at once.
 """
@@ -34,6 +34,7 @@ for definition in DEFS:
 values.update(CONFIG.get("values", {}))
 DISABLED = set(CONFIG.get("disabled", []))
 ANIMATED = set(CONFIG.get("animated", []))
+OUTSIDE_CLIP = bool(CONFIG.get("outsideClip", False))
 
 state = {"connected": False, "openGroups": 0, "undo": [], "redo": [], "group": None}
 
@@ -92,7 +93,7 @@ def answer(request):
         listed = request.get("ids", [])
         return {"ok": True, "values": {i: values[i] for i in asked},
                 "animated": [i for i in listed if i in ANIMATED], "disabled": [i for i in listed if i in DISABLED],
-                "bypass": False, "outsideClip": False}
+                "bypass": False, "outsideClip": OUTSIDE_CLIP}
     if command == "set":
         if not state["connected"]:
             return {"ok": False, "error": "Not connected.", "connected": False}
