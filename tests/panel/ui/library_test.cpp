@@ -72,6 +72,7 @@ protected:
 // ---- layout and search ----
 
 TEST_F(Library, OpensOverEverythingBelowTheStripWithTheFirstSectionAtItsPlace) {
+    rig.showInMain([](kelva::Panel&) {});  // the instrument would draw a title and category too
     rig.open();
     const kelva::HitRegion* background = rig.region("libbg");
     ASSERT_NE(background, nullptr);
@@ -93,6 +94,7 @@ TEST_F(Library, OpensOverEverythingBelowTheStripWithTheFirstSectionAtItsPlace) {
 }
 
 TEST_F(Library, SearchFindsByCategoryNarrowsWhileTypingAndEscapeEmptiesIt) {
+    rig.showInMain([](kelva::Panel&) {});  // the instrument would draw a title and category too
     rig.open();
     rig.wheelList(-3);
     ASSERT_GT(rig.p().libraryScroll, 0);
