@@ -1,5 +1,6 @@
 // The panel object and one frame: what is drawn in which order and under which clip.
 #include "glass/glass_renderer.h"
+#include "json_read.h"
 #include "palette.h"
 #include "panel.h"
 
@@ -10,10 +11,6 @@ namespace {
 constexpr Rect kCanvas{0, 0, kCanvasWidth, kCanvasHeight};
 constexpr Rect kMainArea{0, 68, kCanvasWidth, 532};
 constexpr double kHintDelay = 6.0;
-
-bool settingFlag(const Json& value) {
-    return (value.kind == Json::Bool && value.boolean) || (value.kind == Json::Number && value.number != 0);
-}
 
 }  // namespace
 
@@ -106,7 +103,7 @@ Rect popoverCard(bool target, float contentHeight) {
 }
 
 void Panel::gestureHint() {
-    if (!glassHover || hintArmed || settingFlag(store.settings["hintsSeen"])) return;
+    if (!glassHover || hintArmed || readFlag(store.settings["hintsSeen"], false)) return;
     hintArmed = true;
     platform->after(kHintDelay, [this] {
         setSetting("hintsSeen", Json(true));

@@ -419,6 +419,31 @@ TEST_F(GlassView, ThePreviewFollowsAKnobDragAndKeepsTheGlassDragsPoseUntilItsGro
     EXPECT_NEAR(hostValue("tiltX"), -3.2, 1e-9);
 }
 
+TEST_F(GlassView, HostValuesFarOutsideTheirRangesStillGiveAPicture) {
+    Json far(Json::Array);
+    far.items = {Json(1e300), Json(-1e300)};
+    struct Case {
+        const char* name;
+        std::map<std::string, Json> values;
+    } cases[] = {
+        {"huge tilts and turns", {{"tiltX", Json(1e300)}, {"tiltY", Json(-1e300)}, {"rotation", Json(-1e300)}}},
+        {"far away", {{"position", far}}},
+        {"huge proximity and scale", {{"proximity", Json(1e300)}, {"scale", Json(-1e300)}}},
+        {"no such filter", {{"filter", Json(1e12)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t before = renders();
+        hostSets(c.values);
+        EXPECT_GT(renders(), before);
+        EXPECT_EQ(rig.panel->glassImage.rgba.size(), std::size_t(rig.panel->glassImage.width) * rig.panel->glassImage.height * 4);
+        // A gesture from there stays within its limits.
+        dragBy(kMiddle, 0, -10);
+        rig.advance(0.5);
+        EXPECT_LE(std::fabs(rig.panel->glassShown.tiltX), 70);
+    }
+}
+
 TEST_F(GlassView, TheCursorIsTheHandWhileAPointerGestureRuns) {
     EXPECT_EQ(rig.region("glass")->cursor, 0);
     rig.press(kMiddle, with(false, false, true));
