@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "build_links.h"
 #include "hit_region.h"
 #include "json.h"
 #include "platform/painter.h"
 #include "platform/platform.h"
 #include "platform/types.h"
 #include "store.h"
+#include "updater.h"
 
 namespace kelva {
 
@@ -211,6 +213,21 @@ public:
     std::map<int, std::unique_ptr<Image>> thumbs;
     std::vector<int> thumbQueue;  // oldest request first, each filter once
     bool thumbJobPending = false;
+
+    // Settings popover, software updates, the update dialog and diagnostics.
+    float updatesSection(float x, float y, float w, bool draw);
+    void updateDialog();
+    float updateDialogBody(float y, bool draw);
+    void copyDiagnostics();
+    // An updater for this update service and wall clock (seconds since 1970), writing through
+    // setSetting and checking installers with their real SHA-256. The panel starts with the
+    // build's service and the system clock; tests swap it before start.
+    std::unique_ptr<Updater> makeUpdater(const std::string& service, Updater::WallClock wallClock);
+    std::unique_ptr<Updater> updater = makeUpdater(buildUpdateService(), systemWallClock);
+    std::string supportLink = buildSupportLink();  // "Contact Support" only for https:// or mailto:
+    bool supportOpen = false;
+    double downloadPressedAt = -1;  // steady time of the last "Download & Install"
+    static double systemWallClock();
 
 private:
     const HitRegion* topmost(Pt p, const std::function<bool(const HitRegion&)>& takes) const;

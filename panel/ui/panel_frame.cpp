@@ -21,6 +21,7 @@ Panel::~Panel() = default;
 
 void Panel::start() {
     store.start();
+    updater->start();
 }
 
 void Panel::setSetting(const std::string& key, Json value) {
@@ -58,6 +59,7 @@ void Panel::drawFrame() {
     if (libraryOpen) library({0, 68, kCanvasWidth, 642});
     if (targetOpen || settingsOpen) popover();
     dropdownMenu();
+    updateDialog();
     tooltip();
     gestureHint();
 }
@@ -114,6 +116,5 @@ void Panel::gestureHint() {
 
 // The popovers' contents come with their own views; until then they are empty.
 float Panel::targetPopover(Rect, bool) { return 0; }
-float Panel::settingsPopover(Rect, bool) { return 0; }
 
 }  // namespace kelva

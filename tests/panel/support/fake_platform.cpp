@@ -18,6 +18,13 @@ void FakePlatform::endBridge(double delay) {
     posted_.emplace(std::make_pair(due, order), Posted{due, order, true, ""});
 }
 
+void FakePlatform::answerGet(int status, const std::string& body) {
+    ASSERT_FALSE(waitingGets.empty()) << "no request is waiting for an answer";
+    HttpDone done = std::move(waitingGets.front());
+    waitingGets.erase(waitingGets.begin());
+    done(status, body);
+}
+
 int FakePlatform::postedLines() const { return static_cast<int>(posted_.size()); }
 
 void FakePlatform::useResources(const std::string& folder) {

@@ -77,6 +77,52 @@ public:
     std::string clipboard;
     std::vector<std::string> logLines;
 
+    // Web, updates and the desktop: requests and downloads wait until the test answers them.
+    using HttpDone = std::function<void(int status, const std::string& body)>;
+    using DownloadDone = std::function<void(const std::string& path, const std::string& sha256, long long bytes)>;
+    struct Download {
+        std::string url;
+        std::string name;
+        DownloadDone done;
+    };
+    std::vector<std::string> gets;      // every httpGet address, in order
+    std::vector<HttpDone> waitingGets;  // callbacks not yet answered, oldest first
+    // Answers the oldest waiting request.
+    void answerGet(int status, const std::string& body);
+    std::function<Json(const std::string& token)> verify;  // verifyRelease; Null when unset
+    std::vector<Download> downloads;
+    long long received = 0;  // downloadProgress
+    int downloadCancels = 0;
+    std::string os = "6.1.0";
+    bool resolve = false;
+    bool openFileWorks = true;
+    bool manualPresent = false;
+    int manualOpens = 0;
+    std::vector<std::string> openedFiles, openedUrls, deletedFiles;
+
+    void httpGet(const std::string& url, HttpDone done) override {
+        gets.push_back(url);
+        waitingGets.push_back(std::move(done));
+    }
+    Json verifyRelease(const std::string& token) override { return verify ? verify(token) : Json(); }
+    void download(const std::string& url, const std::string& name, DownloadDone done) override {
+        downloads.push_back({url, name, std::move(done)});
+    }
+    long long downloadProgress() override { return received; }
+    void cancelDownload() override { ++downloadCancels; }
+    std::string osVersion() override { return os; }
+    bool resolveRunning() override { return resolve; }
+    bool openFile(const std::string& path) override {
+        openedFiles.push_back(path);
+        return openFileWorks;
+    }
+    void deleteFile(const std::string& path) override { deletedFiles.push_back(path); }
+    void openUrl(const std::string& link) override { openedUrls.push_back(link); }
+    bool openManual() override {
+        ++manualOpens;
+        return manualPresent;
+    }
+
 private:
     struct Posted {
         double due;

@@ -309,13 +309,18 @@ TEST_F(FrameInput, KeysAndTypingDoNothingWhileTheUpdateDialogIsUp) {
                         nullptr, [&](const std::string& text) { changes.push_back(text); }, "", "");
     });
     rig.click("search");
-    rig.panel->updateDialogOpen = true;
+    // A release on offer with its dialog shown.
+    rig.panel->updater->info = Json(Json::Object).set("version", Json("2.2.0"));
+    rig.panel->updater->show = true;
+    rig.frame();
+    ASSERT_TRUE(rig.panel->updateDialogOpen);
     rig.type("ab");
     rig.key(Key::Backspace);
     rig.key(Key::Escape);
     EXPECT_TRUE(changes.empty());
     EXPECT_EQ(rig.panel->editId, "search");
-    rig.panel->updateDialogOpen = false;
+    rig.panel->updater->show = false;
+    rig.frame();
     rig.type("a");
     EXPECT_EQ(changes, (std::vector<std::string>{"a"}));
 }
