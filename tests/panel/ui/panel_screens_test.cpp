@@ -1,8 +1,8 @@
 // The real window and painter under a virtual X display at scale 1 and 2: a kit sheet connected
 // and not, the kit's other states, a knob's typed entry, the header with a tooltip, a two-line
 // notice, a scrolled 40-item dropdown, the parameters view, the filter library and the instrument
-// (connected through the real bridge process to the fake bridge script), compared with the
-// reviewed pictures in screens/.
+// (connected through the real bridge process to the fake bridge script), the settings popover and
+// the update dialog, compared with the reviewed pictures in screens/.
 // KELVA_UPDATE_SCREENS=1 rewrites those pictures instead.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "http_test_server.h"
 #include "palette.h"
 #include "panel.h"
 #include "pipe_platform.h"
@@ -168,6 +169,67 @@ void installPreviewSets() {
         std::snprintf(name, sizeof name, "/%02d.jpg", f);
         writeSampleStill(sample + name, f);
     }
+}
+
+// Artwork of our own in the Resources folder for the settings popover, or none.
+void popoverArtwork(bool present) {
+    const std::string resources = std::string(KELVA_TEST_DATA_DIR) + "/screens/Resources";
+    ::mkdir(resources.c_str(), 0700);
+    const std::string lockup = resources + "/kelva_lockup.png";
+    const std::string byline = resources + "/kelva_by_quillmere.png";
+    if (!present) {
+        ::unlink(lockup.c_str());
+        ::unlink(byline.c_str());
+        return;
+    }
+    // An amber ring and five pale strokes; a row of grey strokes for the byline.
+    const auto set = [](std::vector<std::uint8_t>& rgba, int width, int x, int y, std::uint8_t r, std::uint8_t g,
+                        std::uint8_t b) {
+        std::uint8_t* px = &rgba[(y * width + x) * 4];
+        px[0] = r, px[1] = g, px[2] = b, px[3] = 255;
+    };
+    std::vector<std::uint8_t> mark(930 * 186 * 4, 0);
+    for (int y = 0; y < 186; ++y)
+        for (int x = 0; x < 930; ++x) {
+            if (std::fabs(std::hypot(x - 93.f, y - 93.f) - 70.f) < 14) set(mark, 930, x, y, 237, 181, 107);
+            else if (x >= 210 && x < 900 && (x - 210) % 140 < 96 && y >= 58 && y < 128) set(mark, 930, x, y, 237, 233, 226);
+        }
+    kelva_test::writeRgbaPng(lockup, 930, 186, mark);
+    std::vector<std::uint8_t> by(300 * 40 * 4, 0);
+    for (int y = 8; y < 32; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (x % 50 < 40) set(by, 300, x, y, 135, 133, 128);
+    kelva_test::writeRgbaPng(byline, 300, 40, by);
+}
+
+// Installers of 50 MiB of "k" for the update dialog over plain loopback HTTP: one held at 40 %
+// of its bytes, one whole; any other path is a 404.
+constexpr long long kInstallerBytes = 52428800;
+constexpr const char* kInstallerSha256 = "ba5b0c6575dbf0619b4f3b8635a8e6180f4c1f03b0b3e29c1b604cad89e84455";
+kelva_test::HttpTestServer& installerServer() {
+    static kelva_test::HttpTestServer* server = [] {
+        auto* made = new kelva_test::HttpTestServer();
+        kelva_test::TestResponse held = kelva_test::TestResponse::text(200, std::string(1 << 20, 'k'));
+        held.repeat = kInstallerBytes >> 20;
+        held.stallAfter = kInstallerBytes * 2 / 5;
+        made->serve("/held.run", held);
+        held.stallAfter = -1;
+        made->serve("/whole.run", held);
+        return made;
+    }();
+    return *server;
+}
+
+// 2.2.0 on offer with the dialog shown, its installer at `path` of the installer server.
+void offerUpdate(Panel& p, const std::string& path, long long size, const std::string& sha256) {
+    Json offer(Json::Object);
+    offer.set("version", Json("2.2.0"));
+    offer.set("url", Json(installerServer().url(path)));
+    offer.set("sha256", Json(sha256));
+    offer.set("size", Json(static_cast<double>(size)));
+    offer.set("name", Json("Kelva-2.2.0.run"));
+    p.updater->info = std::move(offer);
+    p.updater->show = true;
 }
 
 struct Screen {
@@ -413,6 +475,58 @@ const Screen kScreens[] = {
          for (const kelva::HitRegion& r : p.hits)
              if (r.id == "libsource" && r.onPress) r.onPress({}, {}, 1);
      }},
+    {"settings-popover",
+     [](Panel& p) {
+         popoverArtwork(true);
+         p.settingsOpen = true;
+     }},
+    {"settings-expanded",
+     [](Panel& p) {
+         popoverArtwork(true);
+         p.supportLink = "https://support.example/kelva";
+         p.settingsOpen = true;
+         p.supportOpen = true;
+     }},
+    {"settings-no-artwork",
+     [](Panel& p) {
+         popoverArtwork(false);
+         p.settingsOpen = true;
+     }},
+    {"updates-block",
+     [](Panel& p) {
+         popoverArtwork(true);
+         p.store.settings.set("updatesLastCheck", Json(1800000000.0));
+         p.store.settings.set("updatesStatus", Json("Kelva 2.2.0 is available."));
+         p.store.settings.set("updatesStatusFor", Json("2.1.1"));
+         offerUpdate(p, "/whole.run", kInstallerBytes, kInstallerSha256);
+         p.updater->show = false;  // put off with "Remind Me Later"
+         p.settingsOpen = true;
+         p.hoverId = "updshow";
+     }},
+    {"update-offered",
+     [](Panel& p) {
+         popoverArtwork(true);
+         p.settingsOpen = true;  // "Show Update" brought it back over the popover
+         offerUpdate(p, "/whole.run", kInstallerBytes, kInstallerSha256);
+     }},
+    {"update-downloading-40",
+     [](Panel& p) {
+         offerUpdate(p, "/held.run", kInstallerBytes, kInstallerSha256);
+         p.updater->download();
+     },
+     Json(), [](Panel& p) { return p.platform->downloadProgress() >= kInstallerBytes * 2 / 5; }},
+    {"update-ready",
+     [](Panel& p) {
+         offerUpdate(p, "/whole.run", kInstallerBytes, kInstallerSha256);
+         p.updater->download();
+     },
+     Json(), [](Panel& p) { return p.updater->state == "ready"; }},
+    {"update-failed",
+     [](Panel& p) {
+         offerUpdate(p, "/missing.run", kInstallerBytes, kInstallerSha256);
+         p.updater->download();
+     },
+     Json(), [](Panel& p) { return p.updater->state == "error"; }},
 };
 
 // The instrument on one filter of the fake host, with `then` done once connected.
