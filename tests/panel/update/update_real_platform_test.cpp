@@ -7,14 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "http_test_server.h"
+#include "panel.h"
 #include "platform/linux/bridge_and_web.h"
 #include "platform/linux/desktop_services.h"
 #include "platform/linux/file_digest.h"
 #include "quiet_platform.h"
+#include "recording_painter.h"
 #include "test_certificates.h"
 #include "test_files.h"
 #include "test_signer.h"
@@ -76,7 +79,7 @@ protected:
         platform = std::make_unique<ServicesPlatform>(window.poster(), settings);
         updater = std::make_unique<kelva::Updater>(
             *platform, savedSettings, [this](const std::string& key, Json value) { savedSettings.set(key, std::move(value)); },
-            kelva::fileSha256, "https://127.0.0.1:" + std::to_string(server.port()), [] { return 1800000000.0; });
+            kelva::fileSha256, service(), [] { return 1800000000.0; });
 
         // A stand-in xdg-open, first on PATH, writes down what reached it.
         ::mkdir((folder / "bin").c_str(), 0700);
@@ -93,7 +96,7 @@ protected:
     }
 
     // The update service offers 2.2.0 with an installer of `installer`'s size and digest.
-    void offer(const std::string& installer, const std::string& installerPath = "/Kelva-2.2.0.run") {
+    void serveOffer(const std::string& installer, const std::string& installerPath = "/Kelva-2.2.0.run") {
         const std::string payload = R"({"product":"KelvaTestProd","env":"production","kid":"test-key-00001",)"
                                     R"("version":"2.2.0","platforms":{"linux":{"url":")" +
                                     server.url(installerPath) + R"(","sha256":")" + kelva_test::sha256Hex(installer) +
@@ -102,6 +105,10 @@ protected:
         const std::string part = b64urlEncode(payload);
         server.serve("/v1/update", TestResponse::text(200, R"({"ok":true,"manifest":")" + part + "." +
                                                                b64urlEncode(signer.sign(part)) + R"("})"));
+    }
+    // ... and the updater asks for it.
+    void offer(const std::string& installer) {
+        serveOffer(installer);
         updater->check(true);
         ASSERT_TRUE(window.runUntil([&] { return updater->info.kind == Json::Object; }));
         ASSERT_EQ(server.requests().at(0).target, "/v1/update?platform=linux&version=2.1.1");
@@ -111,6 +118,7 @@ protected:
         ASSERT_TRUE(window.runUntil([&] { return updater->state != "downloading"; }));
     }
     std::string updates() const { return local.path() + "/Updates"; }
+    std::string service() const { return "https://127.0.0.1:" + std::to_string(server.port()); }
     void startResolve() {
         ::symlink("/bin/sleep", (folder / "resolve").c_str());
         platform->resolvePid = ::fork();
@@ -221,6 +229,38 @@ TEST_F(RealUpdate, AFileChangedSinceItsDownloadIsDeletedAtInstall) {
     EXPECT_EQ(updater->status, "The download does not match the signed release (size or SHA-256). It was deleted.");
     EXPECT_FALSE(fileExists(path));
     EXPECT_FALSE(fileExists(folder / "opened"));
+}
+
+// The panel's own buttons on the real platform: Check Now in the settings popover, then the
+// dialog's Download & Install and Install.
+TEST_F(RealUpdate, ThePanelsButtonsCarryAnUpdateToTheFileManager) {
+    const std::string installer(300000, 'k');
+    server.serve("/Kelva-2.2.0.run", TestResponse::text(200, installer));
+    serveOffer(installer);
+    kelva::Panel panel(platform.get());
+    panel.updater = panel.makeUpdater(service(), [] { return 1800000000.0; });
+    kelvatest::RecordingPainter painter;
+    const auto click = [&](const std::string& id) {
+        painter.clear();
+        panel.paint(painter);
+        const auto region = std::find_if(panel.hits.rbegin(), panel.hits.rend(),
+                                         [&](const kelva::HitRegion& r) { return r.id == id; });
+        ASSERT_NE(region, panel.hits.rend()) << id;
+        const kelva::Pt centre{region->rect.x + region->rect.w / 2, region->rect.y + region->rect.h / 2};
+        panel.mouseDown(centre, {}, 1);
+        panel.mouseUp(centre, {});
+    };
+
+    click("settings");
+    click("updcheck");
+    ASSERT_TRUE(window.runUntil([&] { return panel.updater->show; }));
+    click("upddl");
+    ASSERT_TRUE(window.runUntil([&] { return panel.updater->state != "downloading"; }));
+    ASSERT_EQ(panel.updater->state, "ready") << panel.updater->status;
+    click("updinstall");
+    EXPECT_EQ(readFile(folder / "opened"), updates() + "\n");
+    panel.paint(painter);
+    EXPECT_FALSE(panel.updateDialogOpen);
 }
 
 }  // namespace
