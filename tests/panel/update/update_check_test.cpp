@@ -76,8 +76,8 @@ TEST(UpdateCheck, RepliesDecideWhatIsStoredShownAndOffered) {
             UpdateRig rig;
             rig.updater.status = "earlier text";
             rig.updater.check(manual);
-            ASSERT_EQ(rig.platform.pending.size(), 1u);
-            rig.platform.answer(c.status, c.body);
+            ASSERT_EQ(rig.platform.waitingGets.size(), 1u);
+            rig.platform.answerGet(c.status, c.body);
 
             EXPECT_EQ(rig.settings["updatesLastCheck"].kind == Json::Number, c.lastCheckStored);
             if (c.lastCheckStored) {
@@ -98,7 +98,7 @@ TEST(UpdateCheck, OfferCarriesTheEntryInLowerCase) {
     UpdateRig rig;
     rig.updater.check(true);
     std::string upper(64, 'C');
-    rig.platform.answer(200, okReply(rig.platform.manifest(
+    rig.platform.answerGet(200, okReply(rig.platform.manifest(
                                  R"("version":"2.2.0","notes_url":"https://n.example/2.2","platforms":{"linux":{)"
                                  R"("url":"https://d.example/x","sha256":")" + upper +
                                  R"(","size":52428800,"name":"../../.bashrc"}})")));
@@ -137,10 +137,10 @@ TEST(UpdateCheck, WithoutAServiceNothingIsSent) {
 TEST(UpdateCheck, ARefusedManifestKeepsTheOfferAlreadyMade) {
     UpdateRig rig;
     rig.updater.check(true);
-    rig.platform.answer(200, okReply(rig.platform.manifest(release("2.2.0"))));
+    rig.platform.answerGet(200, okReply(rig.platform.manifest(release("2.2.0"))));
     rig.updater.show = false;
     rig.updater.check(true);
-    rig.platform.answer(200, okReply(rig.platform.manifest(release("2.3.0"), &rig.platform.stranger)));
+    rig.platform.answerGet(200, okReply(rig.platform.manifest(release("2.3.0"), &rig.platform.stranger)));
     EXPECT_EQ(rig.updater.info["version"].text, "2.2.0");
     EXPECT_FALSE(rig.updater.show);
     EXPECT_EQ(rig.settings["updatesStatus"].text, "Kelva 2.2.0 is available.");
@@ -151,8 +151,8 @@ TEST(UpdateCheck, EachAnswerIsHandledInFullAndTheLaterWins) {
     UpdateRig rig;
     rig.updater.check(true);
     rig.updater.check(true);
-    rig.platform.answer(200, okReply(rig.platform.manifest(release("2.2.0"))));
-    rig.platform.answer(200, R"({"ok":true})");
+    rig.platform.answerGet(200, okReply(rig.platform.manifest(release("2.2.0"))));
+    rig.platform.answerGet(200, R"({"ok":true})");
     EXPECT_TRUE(rig.updater.info.kind == Json::Null);
     EXPECT_EQ(rig.updater.status, kUpToDate);
     EXPECT_EQ(rig.settings["updatesStatus"].text, kUpToDate);
@@ -196,12 +196,12 @@ TEST(UpdateSchedule, FirstAfterFiveSecondsThenEveryMinuteOnceADay) {
     EXPECT_EQ(rig.platform.gets.size(), 0u);
     rig.platform.runTimers(0.1);
     ASSERT_EQ(rig.platform.gets.size(), 1u);
-    rig.platform.answer(0, "");  // no answer: nothing stored, so the next tick tries again
+    rig.platform.answerGet(0, "");  // no answer: nothing stored, so the next tick tries again
     rig.platform.runTimers(54.9);
     EXPECT_EQ(rig.platform.gets.size(), 1u);
     rig.platform.runTimers(0.1);  // 60 s after start
     ASSERT_EQ(rig.platform.gets.size(), 2u);
-    rig.platform.answer(200, R"({"ok":true})");
+    rig.platform.answerGet(200, R"({"ok":true})");
     rig.platform.runTimers(600);  // ten ticks within the day
     EXPECT_EQ(rig.platform.gets.size(), 2u);
     rig.wall += 86400;
@@ -230,7 +230,7 @@ TEST(UpdateSchedule, RemindAndSkipHoldBackOnlyTheAutomaticDialog) {
             if (!c.skipped.empty()) rig.settings.set("updatesSkipped", Json(c.skipped));
             if (c.remindIn != 0) rig.settings.set("updatesRemindAfter", Json(rig.wall + c.remindIn));
             rig.updater.check(manual);
-            rig.platform.answer(200, okReply(rig.platform.manifest(release("2.2.0"))));
+            rig.platform.answerGet(200, okReply(rig.platform.manifest(release("2.2.0"))));
             EXPECT_EQ(rig.updater.show, manual || c.autoShows) << c.what << (manual ? " (Check Now)" : "");
             EXPECT_EQ(rig.updater.info["version"].text, "2.2.0") << c.what;
             EXPECT_EQ(rig.settings["updatesStatus"].text, "Kelva 2.2.0 is available.") << c.what;
@@ -241,7 +241,7 @@ TEST(UpdateSchedule, RemindAndSkipHoldBackOnlyTheAutomaticDialog) {
 TEST(UpdateSchedule, RemindLaterAndSkipAreStored) {
     UpdateRig rig;
     rig.updater.check(true);
-    rig.platform.answer(200, okReply(rig.platform.manifest(release("2.2.0"))));
+    rig.platform.answerGet(200, okReply(rig.platform.manifest(release("2.2.0"))));
     rig.wall = 1800000000.6;
     rig.updater.remindLater();
     EXPECT_FALSE(rig.updater.show);

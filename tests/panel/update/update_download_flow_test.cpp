@@ -22,7 +22,7 @@ std::string offerReply(const UpdateRig& rig, const std::string& version, const s
 struct Offered : UpdateRig {
     Offered() {
         updater.check(true);
-        platform.answer(200, offerReply(*this, "2.2.0"));
+        platform.answerGet(200, offerReply(*this, "2.2.0"));
     }
     void complete(const std::string& path, const std::string& digest, long long bytes, std::size_t which = 0) {
         platform.downloads.at(which).done(path, digest, bytes);
@@ -59,13 +59,13 @@ TEST(UpdateDownload, CompletionIsCheckedAgainstTheSignedRelease) {
         EXPECT_EQ(rig.updater.state, "downloading");
         if (c.cancelled) {
             rig.updater.cancelDownload();
-            EXPECT_EQ(rig.platform.cancels, 1);
+            EXPECT_EQ(rig.platform.downloadCancels, 1);
         }
         rig.complete(c.path, c.digest, c.bytes);
         EXPECT_EQ(rig.updater.state, c.state);
         EXPECT_EQ(rig.updater.status, c.status);
         EXPECT_EQ(rig.updater.path, c.state == "ready" ? kPath : "");
-        EXPECT_EQ(rig.platform.deleted, c.deleted ? std::vector<std::string>{kPath} : std::vector<std::string>{});
+        EXPECT_EQ(rig.platform.deletedFiles, c.deleted ? std::vector<std::string>{kPath} : std::vector<std::string>{});
     }
 }
 
@@ -113,12 +113,12 @@ TEST(UpdateDownload, ANewOfferDropsTheOldDownload) {
         rig.updater.download();
         if (finishedFirst) rig.complete(kPath, kDigest, 1000);
         rig.updater.check(true);
-        rig.platform.answer(200, offerReply(rig, "2.2.1", std::string(64, 'd')));
-        EXPECT_EQ(rig.platform.cancels, finishedFirst ? 0 : 1);
+        rig.platform.answerGet(200, offerReply(rig, "2.2.1", std::string(64, 'd')));
+        EXPECT_EQ(rig.platform.downloadCancels, finishedFirst ? 0 : 1);
         EXPECT_EQ(rig.updater.state, "");
         EXPECT_EQ(rig.updater.path, "");
         rig.updater.install();
-        EXPECT_TRUE(rig.platform.opened.empty());
+        EXPECT_TRUE(rig.platform.openedFiles.empty());
         if (!finishedFirst) {
             rig.complete(kPath, kDigest, 1000);  // the old transfer's late completion
             EXPECT_EQ(rig.updater.state, "");
@@ -135,7 +135,7 @@ TEST(UpdateDownload, TheSameOfferAgainKeepsTheDownload) {
     rig.updater.download();
     rig.complete(kPath, kDigest, 1000);
     rig.updater.check(false);
-    rig.platform.answer(200, offerReply(rig, "2.2.0"));
+    rig.platform.answerGet(200, offerReply(rig, "2.2.0"));
     EXPECT_EQ(rig.updater.state, "ready");
     EXPECT_EQ(rig.updater.path, kPath);
 }
@@ -150,21 +150,21 @@ TEST(UpdateInstall, ChecksTheFileAgainThenResolveThenShowsTheFolder) {
     rig.updater.install();
     EXPECT_TRUE(rig.updater.show);
     EXPECT_EQ(rig.updater.status, "Save your projects and quit DaVinci Resolve, then click Install.");
-    EXPECT_TRUE(rig.platform.opened.empty());
+    EXPECT_TRUE(rig.platform.openedFiles.empty());
 
     rig.platform.resolve = false;
-    rig.platform.openWorks = false;
+    rig.platform.openFileWorks = false;
     rig.updater.install();
     EXPECT_EQ(rig.updater.status, "The Updates folder could not be opened: /data/Kelva/Updates");
     EXPECT_TRUE(rig.updater.show);
 
-    rig.platform.openWorks = true;
+    rig.platform.openFileWorks = true;
     rig.updater.install();
-    EXPECT_EQ(rig.platform.opened, (std::vector<std::string>{"/data/Kelva/Updates", "/data/Kelva/Updates"}));
+    EXPECT_EQ(rig.platform.openedFiles, (std::vector<std::string>{"/data/Kelva/Updates", "/data/Kelva/Updates"}));
     EXPECT_FALSE(rig.updater.show);
     EXPECT_EQ(rig.updater.status, "The verified installer is in /data/Kelva/Updates.");
     EXPECT_EQ(rig.updater.state, "ready");
-    EXPECT_TRUE(rig.platform.deleted.empty());
+    EXPECT_TRUE(rig.platform.deletedFiles.empty());
 }
 
 TEST(UpdateInstall, AFileChangedOrGoneSinceIsDeleted) {
@@ -187,11 +187,11 @@ TEST(UpdateInstall, AFileChangedOrGoneSinceIsDeleted) {
         if (c.present) rig.files[kPath] = {c.digest, c.bytes};
         rig.platform.resolve = true;  // the file is checked first
         rig.updater.install();
-        EXPECT_EQ(rig.platform.deleted, std::vector<std::string>{kPath});
+        EXPECT_EQ(rig.platform.deletedFiles, std::vector<std::string>{kPath});
         EXPECT_EQ(rig.updater.state, "error");
         EXPECT_EQ(rig.updater.path, "");
         EXPECT_EQ(rig.updater.status, kMismatch);
-        EXPECT_TRUE(rig.platform.opened.empty());
+        EXPECT_TRUE(rig.platform.openedFiles.empty());
     }
 }
 
@@ -215,7 +215,7 @@ TEST(UpdateDialogActions, NothingToDownloadWithoutAnOffer) {
     rig.updater.cancelDownload();
     rig.updater.install();
     EXPECT_TRUE(rig.platform.downloads.empty());
-    EXPECT_EQ(rig.platform.cancels, 0);
+    EXPECT_EQ(rig.platform.downloadCancels, 0);
     EXPECT_EQ(rig.updater.state, "");
 }
 
