@@ -469,13 +469,26 @@ VGX_INLINE Ripple vgx_ripple_local(float2 u, VGX_PARAMS P, uint s)
     return rp;
 }
 
-// Slope of the linearised relief at u; 0.665 = 0.35 * 1.9, the second harmonic's derivative.
-VGX_INLINE float2 vgx_ripple_grad_at(Ripple r, float2 u)
+// Phase of the linearised relief at u.
+VGX_INLINE float vgx_ripple_phase(Ripple r, float2 u)
 {
     float2 j = u - r.u0;
-    float phase = r.k * (u.x + r.w + dot(r.gw, j));
-    float d = r.amp * (0.65f * cos(phase) + 0.665f * cos(1.9f * phase + r.ph));
+    return r.k * (u.x + r.w + dot(r.gw, j));
+}
+
+// Slope of the relief from the cosines of its two harmonics at a phase (cos(phase) and
+// cos(1.9 * phase + r.ph)); 0.665 = 0.35 * 1.9, the second harmonic's derivative.
+VGX_INLINE float2 vgx_ripple_grad_of(Ripple r, float c1, float c2)
+{
+    float d = r.amp * (0.65f * c1 + 0.665f * c2);
     return float2(d * (1.0f + r.gw.x), d * r.gw.y);
+}
+
+// Slope of the linearised relief at u.
+VGX_INLINE float2 vgx_ripple_grad_at(Ripple r, float2 u)
+{
+    float phase = vgx_ripple_phase(r, u);
+    return vgx_ripple_grad_of(r, cos(phase), cos(1.9f * phase + r.ph));
 }
 
 // ==== faceted ring ====
@@ -1556,16 +1569,19 @@ VGX_INLINE float2 vgx_gather_point(int i, int taps, float f, float sp, float2 di
     return p - ((off + streak * sp) * f + dir * rr);
 }
 
-// The point tap i of a footprint gather reads: the relief's slope at the tap's place in the
-// footprint, refracted, stretched by the tap's spectral sample (f), plus the blur.
-VGX_INLINE float2 vgx_footprint_point(int i, int taps, float f, float2 p, float2 u, Ripple rl, float fp, float blur,
-                                      VGX_PARAMS P, float R)
+// Where tap i of a footprint gather lies in the footprint, in units of its size.
+VGX_INLINE float2 vgx_footprint_spot(int i, int taps)
 {
     float fi = (float(i) + 0.5f) / float(taps);
     float sx = fi * 2.0f - 1.0f;
     float sy = fract(fi * 0.6180339887f * float(taps)) * 2.0f - 1.0f;
-    float2 j = float2(sx, 0.35f * sy);
-    float2 g = vgx_ripple_grad_at(rl, u + j * fp);
+    return float2(sx, 0.35f * sy);
+}
+
+// The point a footprint tap at spot j reads: the relief's slope g there, refracted and
+// stretched by the tap's spectral sample (f), plus the blur.
+VGX_INLINE float2 vgx_footprint_point(float2 g, float2 j, float f, float2 p, float2 u, float blur, VGX_PARAMS P, float R)
+{
     return p - (vgx_to_frame(g * 0.085f * P.distortion, u, P, R) * f + j * blur);
 }
 
@@ -1719,12 +1735,26 @@ VGX_INLINE float4 vgx_gather_footprint(float2 p, float2 u, Ripple rl, float fp, 
         VgxTapBatch b;
         for (int i0 = 0; i0 < taps; i0 += VGX_BATCH) {
             vgx_batch_spectra(b, i0, S);
+            // The cosines are library calls, one lane at a time (and none for lanes past the
+            // last tap); what comes before and after them runs side by side.
+            float sx[VGX_BATCH], sy[VGX_BATCH], phase[VGX_BATCH], c1[VGX_BATCH], c2[VGX_BATCH];
             for (int j = 0; j < VGX_BATCH; j++) {
-                // Lanes past the last tap repeat it and are never summed. No branch around the
-                // call, so what depends on the block alone (sines of the tilts and rotation)
-                // stays outside the loop.
-                int i = i0 + j < taps ? i0 + j : taps - 1;
-                float2 q = vgx_footprint_point(i, taps, vgx_tap_stretch(b.k[j], S, chroma, P), p, u, rl, fp, blur, P, R);
+                float2 spot = vgx_footprint_spot(i0 + j, taps);
+                sx[j] = spot.x;
+                sy[j] = spot.y;
+                phase[j] = vgx_ripple_phase(rl, u + spot * fp);
+                c1[j] = 1.0f;
+                c2[j] = 1.0f;
+            }
+            int n = taps - i0 < VGX_BATCH ? taps - i0 : VGX_BATCH;
+            for (int j = 0; j < n; j++) {
+                c1[j] = cos(phase[j]);
+                c2[j] = cos(1.9f * phase[j] + rl.ph);
+            }
+            for (int j = 0; j < VGX_BATCH; j++) {
+                float2 g = vgx_ripple_grad_of(rl, c1[j], c2[j]);
+                float2 q = vgx_footprint_point(g, float2(sx[j], sy[j]), vgx_tap_stretch(b.k[j], S, chroma, P), p, u,
+                                               blur, P, R);
                 b.qx[j] = q.x;
                 b.qy[j] = q.y;
                 b.w[j] = 1.0f;
@@ -1736,7 +1766,9 @@ VGX_INLINE float4 vgx_gather_footprint(float2 p, float2 u, Ripple rl, float fp, 
 #endif
     for (int i = 0; i < taps; i++) {
         int k = i % S;
-        float2 q = vgx_footprint_point(i, taps, vgx_tap_stretch(k, S, chroma, P), p, u, rl, fp, blur, P, R);
+        float2 j = vgx_footprint_spot(i, taps);
+        float2 g = vgx_ripple_grad_at(rl, u + j * fp);
+        float2 q = vgx_footprint_point(g, j, vgx_tap_stretch(k, S, chroma, P), p, u, blur, P, R);
         acc = vgx_add(acc, vgx_sample(q, P, src), vgx_tap_colour(k, S, P), 1.0f);
     }
     return vgx_res(acc);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace vgx;
@@ -251,6 +252,34 @@ TEST(SpectralCurves, AgreeWithTheTablesOfTheParameterBlock)
             EXPECT_NEAR(P.specW[3 * k + 2], w.z, 1e-6f);
         }
     }
+}
+
+// The CPU renderer's vector blend against the kernel text's channel-by-channel one, on texels
+// the synthetic pictures never hold (NaN, infinities, signed zeros, subnormals, huge values),
+// for every set of texels left out, both alpha conventions and fractions at and between the
+// ends: the same bits every time.
+TEST(TexelBlend, TheVectorFormGivesTheKernelTextsBits)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0.25f, -0.0f, 0.0f, 1.0f, nan, inf, -inf, 1e-40f, -3.5e38f, 0.7f, 2.0f, -0.5f,
+                            0.125f, 1e30f, 0.0f, 0.9f};
+    std::vector<float> img(16);
+    std::memcpy(img.data(), values, sizeof values);
+    // Texel orders that reuse and swap the four texels, as clamped edge reads do.
+    const int orders[][4] = {{0, 4, 8, 12}, {12, 8, 4, 0}, {4, 4, 4, 4}, {0, 0, 8, 8}};
+    const float fractions[] = {0.0f, 0.25f, 0.5f, 0.999999f, 1.0f};
+    for (const auto& o : orders)
+        for (int keep = 0; keep < 16; ++keep)
+            for (int straight = 0; straight < 2; ++straight)
+                for (const float tx : fractions)
+                    for (const float ty : fractions) {
+                        const float4 a = vgx_host_blend4(img.data(), o[0], o[1], o[2], o[3], keep, tx, ty, straight);
+                        const float4 b = vgx_blend4_texels(img.data(), o[0], o[1], o[2], o[3], keep, tx, ty, straight);
+                        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+                            << "texels " << o[0] << " " << o[1] << " " << o[2] << " " << o[3] << ", keep " << keep
+                            << ", straight " << straight << ", tx " << tx << ", ty " << ty;
+                    }
 }
 
 } // namespace
