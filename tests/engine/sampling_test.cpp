@@ -257,7 +257,14 @@ TEST(SpectralCurves, AgreeWithTheTablesOfTheParameterBlock)
 // The CPU renderer's vector blend against the kernel text's channel-by-channel one, on texels
 // the synthetic pictures never hold (NaN, infinities, signed zeros, subnormals, huge values),
 // for every set of texels left out, both alpha conventions and fractions at and between the
-// ends: the same bits every time.
+// ends: the same bits every time. A NaN only has to stay a NaN: which NaN an operation on two
+// of them keeps is the compiler's choice (it may swap the operands of a sum), and unoptimised
+// builds do choose differently.
+bool sameOrBothNaN(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 TEST(TexelBlend, TheVectorFormGivesTheKernelTextsBits)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -276,7 +283,8 @@ TEST(TexelBlend, TheVectorFormGivesTheKernelTextsBits)
                     for (const float ty : fractions) {
                         const float4 a = vgx_host_blend4(img.data(), o[0], o[1], o[2], o[3], keep, tx, ty, straight);
                         const float4 b = vgx_blend4_texels(img.data(), o[0], o[1], o[2], o[3], keep, tx, ty, straight);
-                        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+                        EXPECT_TRUE(sameOrBothNaN(a.x, b.x) && sameOrBothNaN(a.y, b.y) && sameOrBothNaN(a.z, b.z) &&
+                                    sameOrBothNaN(a.w, b.w))
                             << "texels " << o[0] << " " << o[1] << " " << o[2] << " " << o[3] << ", keep " << keep
                             << ", straight " << straight << ", tx " << tx << ", ty " << ty;
                     }
