@@ -7,6 +7,7 @@
 #include "cuda_ptx.h"
 #include "params.h"
 #include "render_cpu.h"
+#include "whole_frame_params.h"
 
 namespace cudatest {
 
@@ -63,15 +64,7 @@ const vgx::cuda::CU& CudaBackendTest::table() const
 
 VgxParams frameParams(int w, int h, int mode)
 {
-    VgxParams P{};
-    P.srcW = w;
-    P.srcH = h;
-    P.srcRow = w * 4;
-    P.dstRow = w * 4;
-    P.winW = w;
-    P.winH = h;
-    P.frameW = float(w);
-    P.frameH = float(h);
+    VgxParams P = kelva_test::wholeFrameParams(w, h);
     P.mode = mode;
     P.taps = 12;
     P.spectral = 6;

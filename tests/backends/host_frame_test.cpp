@@ -4,6 +4,7 @@
 #include "backends/host_frame.h"
 #include "frame_limits.h"
 #include "render_cpu.h"
+#include "whole_frame_params.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,10 @@
 
 namespace {
 
+using kelva_test::wholeFrameParams;
 using vgx::indicesFitInt;
 using vgx::sourceFits;
 using vgx::windowRows;
-
-// A w x h frame at the origin with unpadded rows, window = the whole frame.
-VgxParams frame(int w, int h) {
-  VgxParams p;
-  std::memset(&p, 0, sizeof(p));
-  p.srcW = w;
-  p.srcH = h;
-  p.srcRow = 4 * w;
-  p.dstRow = 4 * w;
-  p.winW = w;
-  p.winH = h;
-  return p;
-}
 
 TEST(HostFrame, WindowRowsAndSourceSize) {
   VgxParams p;
@@ -88,84 +77,84 @@ TEST(FrameLimits, EveryIndexMustFitAnInt) {
     bool fits;
   };
   const Case cases[] = {
-      {"UHD frame", [](VgxParams& p) { p = frame(3840, 2160); }, true},
-      {"2^31 floats", [](VgxParams& p) { p = frame(16384, 32768); }, true},
-      {"one row past 2^31 floats", [](VgxParams& p) { p = frame(16384, 32769); }, false},
+      {"UHD frame", [](VgxParams& p) { p = wholeFrameParams(3840, 2160); }, true},
+      {"2^31 floats", [](VgxParams& p) { p = wholeFrameParams(16384, 32768); }, true},
+      {"one row past 2^31 floats", [](VgxParams& p) { p = wholeFrameParams(16384, 32769); }, false},
       {"padded source rows past 2^31",
        [](VgxParams& p) {
-         p = frame(16, 16);
+         p = wholeFrameParams(16, 16);
          p.srcRow = INT_MAX / 8;
        },
        false},
       {"padded rows within 2^31",
        [](VgxParams& p) {
-         p = frame(16, 8);
+         p = wholeFrameParams(16, 8);
          p.srcRow = p.dstRow = (INT_MAX - 64) / 8;
        },
        true},
       {"source rows counted downwards",
        [](VgxParams& p) {
-         p = frame(16, 16);
+         p = wholeFrameParams(16, 16);
          p.srcRow = -(INT_MAX / 8);
        },
        false},
       {"window rows far above the destination's first row",
        [](VgxParams& p) {
-         p = frame(16384, 16);
+         p = wholeFrameParams(16384, 16);
          p.winY1 = 32768;
          p.winH = 1;
        },
        false},
       {"the window's last row just inside",
        [](VgxParams& p) {
-         p = frame(16384, 16);
+         p = wholeFrameParams(16384, 16);
          p.winY1 = 32767;
          p.winH = 1;
        },
        true},
       {"destination starting far below the window",
        [](VgxParams& p) {
-         p = frame(16, 16);
+         p = wholeFrameParams(16, 16);
          p.dstY1 = INT_MIN + 5;
        },
        false},
       {"window columns past the int range",
        [](VgxParams& p) {
-         p = frame(16, 16);
+         p = wholeFrameParams(16, 16);
          p.winX1 = INT_MAX - 8;
          p.dstX1 = INT_MAX - 16;
        },
        false},
       {"source rectangle ending past the int range",
        [](VgxParams& p) {
-         p = frame(16, 16);
+         p = wholeFrameParams(16, 16);
          p.srcY1 = INT_MAX - 4;
        },
        false},
       {"an empty window addresses no destination",
        [](VgxParams& p) {
-         p = frame(16, 16);
+         p = wholeFrameParams(16, 16);
          p.winY1 = INT_MAX / 2;
          p.winH = 0;
        },
        true},
       {"pyramid of 2^29 texels",
        [](VgxParams& p) {
-         p = frame(16, 16);
+         p = wholeFrameParams(16, 16);
          p.hiLevels = 1;
          p.hiTotal = 1 << 29;
        },
        true},
       {"pyramid past 2^31 floats",
        [](VgxParams& p) {
-         p = frame(16, 16);
+         p = wholeFrameParams(16, 16);
          p.hiLevels = 1;
          p.hiTotal = (1 << 29) + 1;
        },
        false},
       {"no pyramid, whatever the total says",
        [](VgxParams& p) {
-         p = frame(16, 16);
+         p = wholeFrameParams(16, 16);
          p.hiTotal = INT_MAX;
        },
        true},
@@ -199,7 +188,7 @@ TEST(HostFrame, RefusalsNameTheFirstProblem) {
       {"window below the destination", false, false, -1, 16, bytes, "render window outside the destination image"},
   };
   for (const Case& c : cases) {
-    VgxParams p = frame(16, 16);
+    VgxParams p = wholeFrameParams(16, 16);
     p.srcH = c.srcH;
     p.winY1 = c.winY1;
     std::size_t start = 7, end = 7;
@@ -216,7 +205,7 @@ TEST(HostFrame, RefusalsNameTheFirstProblem) {
 // The CPU renderer builds its indices the same way, so it refuses the same frames.
 TEST(FrameLimits, TheCpuRendererRefusesFramesPastIntIndices) {
   std::vector<float> src(16 * 4, 0.5f), dst(16 * 4, -7.0f);
-  VgxParams p = frame(4, 4);
+  VgxParams p = wholeFrameParams(4, 4);
   p.srcRow = 1 << 30;  // four rows of 2^30 floats, past what an int reaches; never read
   try {
     vgx::renderCPU(p, src.data(), nullptr, dst.data(), 0, 4);

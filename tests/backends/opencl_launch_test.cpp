@@ -33,7 +33,7 @@ TEST_F(OpenCLLaunch, APyramidWithoutTexelsFails) {
       {2, -5, 2, "clCreateBuffer(highlights) failed (-61)"},
   };
   for (const Case& c : cases) {
-    VgxParams p = kelva_test::tinyParams(4, 4);
+    VgxParams p = kelva_test::wholeFrameParams(4, 4);
     p.mode = 30;
     p.hiLevels = c.levels;
     p.hiTotal = c.total;
@@ -81,7 +81,7 @@ TEST_F(OpenCLLaunch, ConcurrentRendersShareOneBuildPerPair) {
   for (int t = 0; t < 6; ++t) {
     threads.emplace_back([&, t] {
       for (int frame = 0; frame < 4; ++frame) {
-        VgxParams p = kelva_test::tinyParams(w, h);
+        VgxParams p = kelva_test::wholeFrameParams(w, h);
         p.mode = t;
         std::vector<float> dst(src.size(), -1.0f);
         bool ok = false;
@@ -121,7 +121,7 @@ TEST_F(OpenCLLaunch, HostQueuesOfTwoContextsRenderPyramidFramesAtOnce) {
     threads.emplace_back([&, t] {
       const ClDevice& d = *devices[t % 2];
       for (int frame = 0; frame < 5; ++frame) {
-        VgxParams p = kelva_test::tinyParams(w, h);
+        VgxParams p = kelva_test::wholeFrameParams(w, h);
         p.mode = t < 2 ? 12 : 47;  // render and render_ext, both with a pyramid
         p.hiLevels = levels;
         for (int l = 0; l < levels; ++l) {

@@ -49,7 +49,7 @@ class OpenCLRender : public kelva_test::TinyKernelTest {
 TEST_F(OpenCLRender, HostQueueRendersTheWindowIntoTheCallersBuffer) {
   const int w = 13, h = 7;
   const std::vector<float> src = ramp(w, h);
-  VgxParams p = kelva_test::tinyParams(w, h);
+  VgxParams p = kelva_test::wholeFrameParams(w, h);
   p.mode = 5;
   p.winX1 = 2;
   p.winY1 = 1;
@@ -87,7 +87,7 @@ TEST_F(OpenCLRender, ModeChoosesTheKernelAndThePyramidRunsEveryLevel) {
       {49, 3, 100 + 3.0f},  {41, 1, 100 + 1.0f}, {12, 2, 2.0f},
   };
   for (const Case& c : cases) {
-    VgxParams p = kelva_test::tinyParams(w, h);
+    VgxParams p = kelva_test::wholeFrameParams(w, h);
     p.mode = c.mode;
     p.hiLevels = c.levels;
     int total = 0;
@@ -113,7 +113,7 @@ TEST_F(OpenCLRender, EveryPyramidLevelIsBuiltBeforeTheRenderReadsIt) {
   setKernelSourceForTests(kelva_test::kPyramidDumpKernels);
   const int w = 8, h = 5;
   const std::vector<float> src = ramp(w, h);
-  VgxParams p = kelva_test::tinyParams(w, h);
+  VgxParams p = kelva_test::wholeFrameParams(w, h);
   p.mode = 47;
   p.hiLevels = 4;
   const int sizes[4][2] = {{6, 4}, {3, 2}, {2, 1}, {1, 1}};
@@ -155,7 +155,7 @@ TEST_F(OpenCLRender, EveryPyramidLevelIsBuiltBeforeTheRenderReadsIt) {
 
 TEST_F(OpenCLRender, HostQueueRefusesBadInputAndSkipsAnEmptyWindow) {
   const std::vector<float> src = ramp(4, 4);
-  VgxParams p = kelva_test::tinyParams(4, 4);
+  VgxParams p = kelva_test::wholeFrameParams(4, 4);
   std::string error;
   cl_mem buffer = kelva_test::makeBuffer(dev_, src.size() * 4, src.data());
   EXPECT_FALSE(vgx::renderOpenCL(nullptr, p, buffer, buffer, true, nullptr, &error));
@@ -179,7 +179,7 @@ TEST_F(OpenCLRender, AFailedBuildReachesTheCaller) {
   setKernelSourceForTests("this does not compile");
   const std::vector<float> src = ramp(4, 4);
   std::string error;
-  onQueue(kelva_test::tinyParams(4, 4), src, &error);
+  onQueue(kelva_test::wholeFrameParams(4, 4), src, &error);
   EXPECT_FALSE(ok_);
   EXPECT_EQ(error.rfind("OpenCL build failed (-11): ", 0), 0u) << error;
 }
@@ -190,7 +190,7 @@ class OpenCLHostMemory : public OpenCLRender {
   static constexpr int w = 11, h = 9, row = 4 * w + 6;  // 6 floats of padding a row
   std::vector<float> src_ = ramp(w, h);
   VgxParams params() const {
-    VgxParams p = kelva_test::tinyParams(w, h);
+    VgxParams p = kelva_test::wholeFrameParams(w, h);
     p.dstRow = row;
     p.winX1 = 3;
     p.winY1 = 2;
@@ -354,7 +354,7 @@ TEST_F(OpenCLHostMemory, AFailedLaunchReleasesTheGrownBuffers) {
   const std::vector<float> bigSrc = ramp(bigW, bigH);
   std::vector<float> bigDst(bigSrc.size(), 0.0f);
   std::string error;
-  ASSERT_TRUE(vgx::renderOpenCLHost(kelva_test::tinyParams(bigW, bigH), bigSrc.data(), bigSrc.size() * 4,
+  ASSERT_TRUE(vgx::renderOpenCLHost(kelva_test::wholeFrameParams(bigW, bigH), bigSrc.data(), bigSrc.size() * 4,
                                     bigDst.data(), bigDst.size() * 4, false, nullptr, &error))
       << error;
   auto caps = [] {
@@ -452,7 +452,7 @@ TEST(OpenCLWithoutRuntime, EveryEntryPointFailsWithTheRuntimeText) {
   EXPECT_FALSE(cl().ok);
   EXPECT_EQ(vgx::openclDiagnostics(), "OpenCL runtime: not found");
 
-  VgxParams p = kelva_test::tinyParams(4, 4);
+  VgxParams p = kelva_test::wholeFrameParams(4, 4);
   std::vector<float> src(64, 1.0f), dst(64, -7.0f);
   std::string error;
   int fakeQueue = 0;

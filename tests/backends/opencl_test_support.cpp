@@ -4,7 +4,6 @@
 #include "backends/opencl_state.h"
 
 #include <chrono>
-#include <cstring>
 #include <unistd.h>
 
 namespace kelva_test {
@@ -158,20 +157,6 @@ std::string uniqueTinyKernels(const std::string& tag) {
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   return std::string(kTinyKernels) + "// " + tag + " " + std::to_string(::getpid()) + " " + std::to_string(now) +
          "\n";
-}
-
-VgxParams tinyParams(int w, int h) {
-  VgxParams p;
-  std::memset(&p, 0, sizeof(p));
-  p.srcW = w;
-  p.srcH = h;
-  p.srcRow = 4 * w;
-  p.dstRow = 4 * w;
-  p.winW = w;
-  p.winH = h;
-  p.frameW = float(w);
-  p.frameH = float(h);
-  return p;
 }
 
 void TinyKernelTest::SetUp() {

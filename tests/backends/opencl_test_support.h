@@ -4,6 +4,7 @@
 // build instead of the full kernel text.
 #include "backends/opencl_params.h"
 #include "backends/opencl_runtime.h"
+#include "whole_frame_params.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,6 @@ extern const char kIdleKernels[];
 // A variant of kTinyKernels unique to this process and moment (its own cache
 // key), for tests that watch the cache file of their build.
 std::string uniqueTinyKernels(const std::string& tag);
-
-// A block for a w x h image at the origin, window = the whole image.
-VgxParams tinyParams(int w, int h);
 
 // A fresh runtime and backend state that builds kTinyKernels, and a context
 // and queue of the tests' own on the first device.

@@ -61,3 +61,13 @@ std::string b64urlEncode(const std::vector<std::uint8_t>& bytes) {
 std::string b64urlEncode(const std::string& bytes) {
     return b64urlEncode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned i = 0; i < length; ++i) text += {digits[digest[i] >> 4], digits[digest[i] & 15]};
+    return text;
+}

@@ -26,3 +26,7 @@ private:
 
 std::string b64urlEncode(const std::string& bytes);
 std::string b64urlEncode(const std::vector<std::uint8_t>& bytes);
+
+// SHA-256 of the bytes as 64 lower-case hex digits, the form a release manifest gives an
+// installer's hash in.
+std::string sha256Hex(const std::string& bytes);

@@ -4,8 +4,19 @@
 #include <sys/stat.h>
 
 namespace kelva_test {
+namespace {
+
+std::string& rootSlot() {
+  static std::string root;
+  return root;
+}
+
+}  // namespace
+
+const std::string& ownTestRoot() { return rootSlot(); }
 
 void useOwnUserFolders(const std::string& root, const char* openclDeviceType) {
+  rootSlot() = root;
   ::mkdir(root.c_str(), 0700);
   const std::string home = root + "/home";
   ::mkdir(home.c_str(), 0700);

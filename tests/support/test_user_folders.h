@@ -12,4 +12,7 @@ namespace kelva_test {
 // anything starts a thread: it sets environment variables.
 void useOwnUserFolders(const std::string& root, const char* openclDeviceType);
 
+// The root useOwnUserFolders was given; empty before it runs.
+const std::string& ownTestRoot();
+
 }  // namespace kelva_test

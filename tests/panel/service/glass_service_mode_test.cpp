@@ -4,6 +4,7 @@
 #include "panel/service/glass_service_mode.h"
 
 #include "common/user_folders.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <future>
 #include <mutex>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -25,19 +25,8 @@
 namespace kelva {
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
+using kelva_test::fileExists;
+using kelva_test::readFile;
 
 void removeTree(const std::string& path) { std::system(("rm -rf '" + path + "'").c_str()); }
 
@@ -256,11 +245,11 @@ TEST_F(GlassServiceMode, DiscoveryFileInEveryMatchingFolderOnly)
         struct stat st;
         ASSERT_EQ(::stat((f + "/glass_service.json").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
-        EXPECT_FALSE(exists(f + "/glass_service.json.tmp")) << f;
+        EXPECT_FALSE(fileExists(f + "/glass_service.json.tmp")) << f;
     }
     for (const std::string& f : {outside + "/x/com.quillmere.kelva/PluginData", outside + "/y/PluginData", outside + "/z",
                                  base + "/d/1/com.quillmere.kelva", base + "/e/com.quillmere.kelva/PluginData"})
-        EXPECT_FALSE(exists(f + "/glass_service.json")) << f;
+        EXPECT_FALSE(fileExists(f + "/glass_service.json")) << f;
     EXPECT_EQ(lastLogLine().substr(19), " [glass] glass service started on localhost:" + std::to_string(service.port));
     EXPECT_EQ(lastLogLine().find(service.token), std::string::npos);
 
@@ -268,7 +257,7 @@ TEST_F(GlassServiceMode, DiscoveryFileInEveryMatchingFolderOnly)
     EXPECT_TRUE(service.stopsSoon());
     EXPECT_EQ(service.code, 0);
     for (const std::string& f : matching)
-        EXPECT_FALSE(exists(f + "/glass_service.json")) << f;
+        EXPECT_FALSE(fileExists(f + "/glass_service.json")) << f;
 }
 
 TEST_F(GlassServiceMode, HeldPortsMoveToTheNext)
@@ -308,7 +297,7 @@ TEST_F(GlassServiceMode, ServesWithoutAnyDiscoveryFolder)
     RunningService service(ports);
     EXPECT_EQ(service.port, ports[0]);
     EXPECT_NE(service.request("/ping").find("{\"ok\":true,\"v\":1,\"pid\":"), std::string::npos);
-    EXPECT_FALSE(exists(base));
+    EXPECT_FALSE(fileExists(base));
 }
 
 TEST_F(GlassServiceMode, SecondStartLeavesAtOnce)
@@ -335,11 +324,11 @@ TEST_F(GlassServiceMode, IdleStopCountsAndEveryConnectionResetsTheClock)
     EXPECT_NE(service.request("/ping", "wrong").find("403 Forbidden"), std::string::npos);
     service.now = service.now + 24.5; // 44.5 s after start, 24.5 s after the rejected request
     EXPECT_FALSE(service.stopsSoon());
-    EXPECT_TRUE(exists(folder("a", "b") + "/glass_service.json"));
+    EXPECT_TRUE(fileExists(folder("a", "b") + "/glass_service.json"));
     service.now = service.now + 0.5;
     EXPECT_TRUE(service.stopsSoon());
     EXPECT_EQ(service.code, 0);
-    EXPECT_FALSE(exists(folder("a", "b") + "/glass_service.json"));
+    EXPECT_FALSE(fileExists(folder("a", "b") + "/glass_service.json"));
     EXPECT_EQ(lastLogLine().substr(19), " [glass] glass service stopped (2 frames, 1 stale, 1 rejected)");
 }
 

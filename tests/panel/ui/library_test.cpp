@@ -8,7 +8,7 @@
 
 #include "palette.h"
 #include "panel_rig.h"
-#include "scratch_folder.h"
+#include "test_files.h"
 #include "test_images.h"
 
 namespace kelvatest {
@@ -309,7 +309,7 @@ TEST_F(Library, TheStarIsDrawnFilledForFavouritesAndOnlyTakesPressesWhenWhole) {
 class LibraryStills : public Library {
 public:
     void SetUp() override {
-        resources = kelva_test::scratchFolder() + "/Resources";
+        resources = scratch / "Resources";
         ::mkdir(resources.c_str(), 0700);
     }
     void addSet(const std::string& name) {
@@ -329,6 +329,7 @@ public:
         r.rig.platform.useResources(resources);
         return r.open();
     }
+    const kelva_test::TempFolder scratch;
     std::string resources;
 };
 

@@ -99,7 +99,7 @@ protected:
     void serveOffer(const std::string& installer, const std::string& installerPath = "/Kelva-2.2.0.run") {
         const std::string payload = R"({"product":"KelvaTestProd","env":"production","kid":"test-key-00001",)"
                                     R"("version":"2.2.0","platforms":{"linux":{"url":")" +
-                                    server.url(installerPath) + R"(","sha256":")" + kelva_test::sha256Hex(installer) +
+                                    server.url(installerPath) + R"(","sha256":")" + sha256Hex(installer) +
                                     R"(","size":)" + std::to_string(installer.size()) +
                                     R"(,"name":"Kelva-2.2.0.run"}}})";
         const std::string part = b64urlEncode(payload);

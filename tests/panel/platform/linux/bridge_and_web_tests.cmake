@@ -2,7 +2,6 @@
 # a loopback HTTP/1.1 server in the test process and test-made keys and certificates.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 add_executable(kelva_panel_bridge_web_tests
-  ${CMAKE_CURRENT_LIST_DIR}/test_files.h ${CMAKE_CURRENT_LIST_DIR}/test_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/python_search_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge_lines_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge_process_test.cpp
@@ -13,7 +12,7 @@ add_executable(kelva_panel_bridge_web_tests
   ${PROJECT_SOURCE_DIR}/tests/common/test_signer.h ${PROJECT_SOURCE_DIR}/tests/common/test_signer.cpp)
 target_include_directories(kelva_panel_bridge_web_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
 target_link_libraries(kelva_panel_bridge_web_tests PRIVATE
-  kelva_panel_bridge_web kelva_test_http_server kelva_userdirs OpenSSL::Crypto GTest::gtest)
+  kelva_panel_bridge_web kelva_test_http_server kelva_test_files kelva_userdirs OpenSSL::Crypto GTest::gtest)
 kelva_web_test_main(kelva_panel_bridge_web_tests)
 gtest_discover_tests(kelva_panel_bridge_web_tests)
 

@@ -8,13 +8,13 @@
 
 #include <cstdlib>
 
-#include "scratch_folder.h"
+#include "test_files.h"
 #include "test_images.h"
 
 namespace {
 
 using kelva_test::readFile;
-using kelva_test::scratchFolder;
+using kelva_test::TempFolder;
 using kelva_test::writeFile;
 
 TEST(DesktopServices, OnlyWebAndMailLinksAreOpened) {
@@ -30,7 +30,8 @@ TEST(DesktopServices, OnlyWebAndMailLinksAreOpened) {
 }
 
 TEST(DesktopServices, TheOpenerGetsTheTargetAsOneArgument) {
-  const std::string folder = scratchFolder();
+  const TempFolder scratch;
+  const std::string& folder = scratch.path();
   const std::string record = folder + "/arguments";
   // A stand-in xdg-open that writes down each argument it was given.
   ASSERT_TRUE(writeFile(folder + "/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + record + "'\n"));
@@ -72,7 +73,8 @@ TEST(DesktopServices, ReleaseNumbers) {
 }
 
 TEST(DesktopServices, ResolveIsFoundByProgramNameInAnyCase) {
-  const std::string proc = scratchFolder();
+  const TempFolder scratch;
+  const std::string& proc = scratch.path();
   auto process = [&](int pid, const char* comm) {
     const std::string dir = proc + "/" + std::to_string(pid);
     ::mkdir(dir.c_str(), 0700);

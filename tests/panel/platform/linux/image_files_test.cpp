@@ -4,18 +4,19 @@
 
 #include <sys/stat.h>
 
-#include "scratch_folder.h"
+#include "test_files.h"
 #include "test_images.h"
 
 namespace {
 
 using kelva_test::PngKind;
 using kelva_test::readFile;
-using kelva_test::scratchFolder;
+using kelva_test::TempFolder;
 using kelva_test::writeFile;
 
 TEST(ImageFiles, PngKindsDecodeToStraightRgba) {
-  const std::string folder = scratchFolder();
+  const TempFolder scratch;
+  const std::string& folder = scratch.path();
   const struct {
     PngKind kind;
     const char* name;
@@ -33,7 +34,8 @@ TEST(ImageFiles, PngKindsDecodeToStraightRgba) {
 }
 
 TEST(ImageFiles, JpegsDecodeOpaque) {
-  const std::string folder = scratchFolder();
+  const TempFolder scratch;
+  const std::string& folder = scratch.path();
   ASSERT_TRUE(kelva_test::writeTestJpeg(folder + "/rgb.jpg", false, 200, 60, 30));
   ASSERT_TRUE(kelva_test::writeTestJpeg(folder + "/grey.jpg", true, 90, 0, 0));
   const struct {
@@ -56,7 +58,8 @@ TEST(ImageFiles, JpegsDecodeOpaque) {
 }
 
 TEST(ImageFiles, BadFilesGiveNull) {
-  const std::string folder = scratchFolder();
+  const TempFolder scratch;
+  const std::string& folder = scratch.path();
   ASSERT_TRUE(kelva_test::writeTestPng(folder + "/good.png", PngKind::Rgba8));
   ASSERT_TRUE(kelva_test::writeTestJpeg(folder + "/good.jpg", false, 1, 2, 3));
   const std::string png = readFile(folder + "/good.png");
@@ -90,7 +93,8 @@ TEST(ImageFiles, BadFilesGiveNull) {
 }
 
 TEST(ImageFiles, PicturesOverTheSizeLimitAreRefused) {
-  const std::string folder = scratchFolder();
+  const TempFolder scratch;
+  const std::string& folder = scratch.path();
   // 8,001 x 8,000 = 64,008,000 pixels: cheap as a 1-bit file, 256 MB once decoded.
   ASSERT_TRUE(kelva_test::writeBlankPng(folder + "/huge.png", 8001, 8000));
   EXPECT_EQ(kelva::decodeImageFile(folder + "/huge.png"), nullptr);
@@ -114,7 +118,8 @@ TEST(ImageFiles, ResourceNames) {
 }
 
 TEST(ImageFiles, SubfoldersAreSortedByBytesWithoutHiddenOnesOrFiles) {
-  const std::string folder = scratchFolder() + "/previews";
+  const TempFolder scratch;
+  const std::string folder = scratch / "previews";
   for (const char* name : {"", "/.git", "/_old", "/B", "/a", "/Prism"}) ::mkdir((folder + name).c_str(), 0700);
   ASSERT_TRUE(writeFile(folder + "/notes.txt", "a file"));
   EXPECT_EQ(kelva::listSubfolders(folder), (std::vector<std::string>{"B", "Prism", "_old", "a"}));

@@ -9,17 +9,18 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "scratch_folder.h"
+#include "test_files.h"
 #include "test_images.h"
 
 namespace {
 
 using kelva_test::readFile;
-using kelva_test::scratchFolder;
+using kelva_test::TempFolder;
 using kelva_test::writeFile;
 
 struct PlatformInFolder {
-  std::string folder = scratchFolder();
+  const TempFolder scratch;
+  const std::string folder = scratch.path();
   double t = 5;
   kelva::LinuxPlatform platform{kelva::PlatformPaths{folder + "/Resources", folder + "/Kelva Panel.json", folder + "/Kelva Panel.log"},
                                 [this] { return t; }};
@@ -163,7 +164,8 @@ TEST(LinuxPlatform, DesktopServices) {
 }
 
 TEST(LinuxPlatform, PanelPathsFollowTheProgramAndTheUserFolders) {
-  const std::string folder = scratchFolder();
+  const TempFolder scratch;
+  const std::string& folder = scratch.path();
   ::mkdir((folder + "/bin").c_str(), 0700);
   kelva::PlatformPaths paths = kelva::panelPaths(folder + "/bin/kelva");
   EXPECT_EQ(paths.resources, folder + "/bin/Resources") << "beside the program when nothing is installed";

@@ -9,19 +9,15 @@
 
 #include <csignal>
 
-#include "scratch_folder.h"
+#include "test_files.h"
 #include "test_images.h"
 
 namespace {
 
+using kelva_test::fileExists;
 using kelva_test::readFile;
-using kelva_test::scratchFolder;
+using kelva_test::TempFolder;
 using kelva_test::writeFile;
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 TEST(SettingsFile, LoadsOnlyAWholeObject) {
   struct Case {
@@ -41,7 +37,8 @@ TEST(SettingsFile, LoadsOnlyAWholeObject) {
       {"truncated", "{\"a\":[1,", "{}"},
       {"broken bytes", "\xff\xfe{", "{}"},
   };
-  const std::string folder = scratchFolder();
+  const TempFolder scratch;
+  const std::string& folder = scratch.path();
   for (const Case& c : cases) {
     const std::string path = folder + "/Kelva Panel.json";
     ::unlink(path.c_str());
@@ -51,13 +48,14 @@ TEST(SettingsFile, LoadsOnlyAWholeObject) {
     std::string text;
     kelva::loadSettingsFile(path).write(text);
     EXPECT_EQ(text, c.expected) << c.name;
-    EXPECT_EQ(exists(path), c.content != nullptr) << c.name << ": loading creates nothing";
+    EXPECT_EQ(fileExists(path), c.content != nullptr) << c.name << ": loading creates nothing";
   }
   EXPECT_EQ(kelva::loadSettingsFile("").kind, Json::Object);
 }
 
 TEST(SettingsFile, SaveReplacesTheFileWholeAndPrivately) {
-  const std::string path = scratchFolder() + "/Kelva Panel.json";
+  const TempFolder scratch;
+  const std::string path = scratch / "Kelva Panel.json";
   ASSERT_TRUE(writeFile(path, "{\"old\":true}"));
   ASSERT_TRUE(writeFile(path + ".tmp", "left behind by a crash, with other rights"));
   ::chmod((path + ".tmp").c_str(), 0644);
@@ -67,7 +65,7 @@ TEST(SettingsFile, SaveReplacesTheFileWholeAndPrivately) {
   settings.set("keepAbove", Json(false));
   EXPECT_TRUE(kelva::saveSettingsFile(path, settings));
   EXPECT_EQ(readFile(path), "{\"keepAbove\":false,\"windowPos\":[]}");
-  EXPECT_FALSE(exists(path + ".tmp"));
+  EXPECT_FALSE(fileExists(path + ".tmp"));
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -78,7 +76,8 @@ TEST(SettingsFile, SaveReplacesTheFileWholeAndPrivately) {
 }
 
 TEST(SettingsFile, AFailedSaveKeepsTheOldFile) {
-  const std::string folder = scratchFolder();
+  const TempFolder scratch;
+  const std::string& folder = scratch.path();
   const std::string path = folder + "/Kelva Panel.json";
   ASSERT_TRUE(writeFile(path, "{\"old\":true}"));
   Json big(Json::Object);
@@ -99,7 +98,7 @@ TEST(SettingsFile, AFailedSaveKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report failure";
   EXPECT_EQ(readFile(path), "{\"old\":true}");
-  EXPECT_FALSE(exists(path + ".tmp"));
+  EXPECT_FALSE(fileExists(path + ".tmp"));
 
   EXPECT_FALSE(kelva::saveSettingsFile(folder + "/no such folder/Kelva Panel.json", big));
   EXPECT_FALSE(kelva::saveSettingsFile("", big));
@@ -110,7 +109,8 @@ TEST(PanelLog, LinesAreExactBytesEndedByALineFeed) {
   EXPECT_EQ(kelva::panelLogLine("Kelva panel closed", 86400 + 3600 + 61), "1970-01-02 01:01:01 [panel] Kelva panel closed\n");
   EXPECT_EQ(kelva::panelLogLine("a\nb", 0), "1970-01-01 00:00:00 [panel] a\nb\n");
 
-  const std::string path = scratchFolder() + "/Kelva Panel.log";
+  const TempFolder scratch;
+  const std::string path = scratch / "Kelva Panel.log";
   ASSERT_TRUE(writeFile(path, "a line of the glass service\n"));
   EXPECT_TRUE(kelva::appendToLog(path, kelva::panelLogLine("one", 0)));
   EXPECT_TRUE(kelva::appendToLog(path, kelva::panelLogLine("two \xc3\xa9", 1)));
@@ -119,7 +119,7 @@ TEST(PanelLog, LinesAreExactBytesEndedByALineFeed) {
             "1970-01-01 00:00:00 [panel] one\n"
             "1970-01-01 00:00:01 [panel] two \xc3\xa9\n");
 
-  const std::string fresh = scratchFolder() + "/new.log";
+  const std::string fresh = scratch / "new.log";
   EXPECT_TRUE(kelva::appendToLog(fresh, "x\n"));
   struct stat st;
   ASSERT_EQ(::stat(fresh.c_str(), &st), 0);

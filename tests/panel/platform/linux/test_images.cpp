@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <fstream>
-#include <sstream>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -143,19 +141,6 @@ bool writeTestJpeg(const std::string& path, bool grey, std::uint8_t r, std::uint
 
 bool writeRgbJpeg(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb, int quality) {
   return writeJpegPixels(path, width, height, false, rgb, quality);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return static_cast<bool>(out);
 }
 
 bool writeRgbaPng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba) {

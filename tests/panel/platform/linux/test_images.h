@@ -22,9 +22,6 @@ bool writeTestJpeg(const std::string& path, bool grey, std::uint8_t r, std::uint
 // A colour JPEG of the given pixels (red, green, blue bytes, rows from the top).
 bool writeRgbJpeg(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb, int quality);
 
-std::string readFile(const std::string& path);
-bool writeFile(const std::string& path, const std::string& bytes);
-
 // Writes straight RGBA rows as an 8-bit RGBA PNG (screenshots kept for review).
 bool writeRgbaPng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
 

@@ -6,6 +6,7 @@
 
 #include "http_test_server.h"
 #include "test_files.h"
+#include "test_signer.h"
 #include "test_window.h"
 #include "user_folders.h"
 
@@ -69,7 +70,7 @@ TEST_F(Download, DeliversTheFileItsDigestAndSize) {
   EXPECT_EQ(downloader().progress(), 0);
   const Result result = fetch(server.url("/ten"), "KelvaSetup.run");
   EXPECT_EQ(result.path, updates() + "/KelvaSetup.run");
-  EXPECT_EQ(result.sha256, kelva_test::sha256Hex("0123456789"));
+  EXPECT_EQ(result.sha256, sha256Hex("0123456789"));
   EXPECT_EQ(result.bytes, 10);
   EXPECT_EQ(downloader().progress(), 10);
   EXPECT_EQ(readFile(result.path), "0123456789");
@@ -87,7 +88,7 @@ TEST_F(Download, DeliversTheFileItsDigestAndSize) {
   EXPECT_EQ(downloader().progress(), 0);
   ASSERT_TRUE(window.runUntil([&] { return second.arrived; }));
   EXPECT_EQ(second.path, result.path);
-  EXPECT_EQ(second.sha256, kelva_test::sha256Hex("a different installer"));
+  EXPECT_EQ(second.sha256, sha256Hex("a different installer"));
   EXPECT_EQ(readFile(result.path), "a different installer");
   EXPECT_EQ(listing(), std::vector<std::string>{"KelvaSetup.run"});
 }

@@ -22,7 +22,7 @@
 #include "platform/linux/window_input.h"
 #include "platform/linux/window_placement.h"
 #include "platform/linux/window_post.h"
-#include "scratch_folder.h"
+#include "test_files.h"
 
 namespace {
 
@@ -214,7 +214,8 @@ TEST(WindowPost, ResultsRunOnTheLoopAndAreFreedUnrunAfterShutDown) {
 }
 
 TEST(SingleInstance, ALaterStartAsksTheFirstToRaise) {
-  const std::string folder = kelva_test::scratchFolder();
+  const kelva_test::TempFolder scratch;
+  const std::string& folder = scratch.path();
   std::atomic<int> raises{0};
   kelva::SingleInstance first(folder);
   ASSERT_TRUE(first.first());
@@ -257,7 +258,8 @@ TEST(SingleInstance, ALaterStartAsksTheFirstToRaise) {
 }
 
 TEST(SingleInstance, TheLockIsFreeAgainAfterTheFirstEnds) {
-  const std::string folder = kelva_test::scratchFolder();
+  const kelva_test::TempFolder scratch;
+  const std::string& folder = scratch.path();
   { kelva::SingleInstance first(folder); ASSERT_TRUE(first.first()); }
   kelva::SingleInstance again(folder);
   EXPECT_TRUE(again.first());

@@ -20,8 +20,8 @@
 #include "platform/linux/panel_program.h"
 #include "platform/linux/panel_window.h"
 #include "recording_panel.h"
-#include "scratch_folder.h"
 #include "test_card/test_card_panel.h"
+#include "test_files.h"
 #include "test_images.h"
 
 // Last: Xlib's macros clash with names above.
@@ -46,16 +46,18 @@ std::string logPath() { return std::string(std::getenv("LOCALAPPDATA")) + "/Kelv
 // One running panel program with a recording panel (or the test card), plus the test's own
 // connection to the display for input and screenshots.
 class RunningPanel {
+  // First, so that it outlives the program that keeps its instance socket there.
+  kelva_test::TempFolder folder_;
+
 public:
   explicit RunningPanel(const char* settingsJson = nullptr, std::optional<float> scale = 1.0f, bool testCard = false) {
-    folder_ = kelva_test::scratchFolder();
     ::mkdir((std::string(std::getenv("APPDATA")) + "/Kelva").c_str(), 0700);
     ::unlink(settingsPath().c_str());
     if (settingsJson) writeFile(settingsPath(), settingsJson);
     x = XOpenDisplay(nullptr);
-    setup.programPath = folder_ + "/kelva";
+    setup.programPath = folder_ / "kelva";
     setup.scale = scale;
-    setup.instanceFolder = folder_;
+    setup.instanceFolder = folder_.path();
     started = program.start(setup, [this, testCard](kelva::Platform& platform) -> std::unique_ptr<kelva::WindowClient> {
       if (testCard) return std::make_unique<kelva::PanelWindowClient<kelva::Panel>>(std::make_unique<kelva::Panel>(&platform));
       auto recording = std::make_unique<RecordingPanel>(&platform);
@@ -166,9 +168,6 @@ public:
   RecordingPanel* panel = nullptr;
   Display* x = nullptr;
   Window window = 0;
-
-private:
-  std::string folder_;
 };
 
 bool haveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
@@ -314,7 +313,8 @@ TEST(PanelWindow, ASecondStartRaisesTheFirstAndTouchesNothing) {
 }
 
 TEST(PanelWindow, WithoutADisplayTheProgramSaysSoAndEnds) {
-  const std::string folder = kelva_test::scratchFolder();
+  const kelva_test::TempFolder scratch;
+  const std::string& folder = scratch.path();
   int errors[2];
   ASSERT_EQ(::pipe(errors), 0);
   posix_spawn_file_actions_t actions;

@@ -1,9 +1,13 @@
 #include "test_files.h"
 
+#include "test_user_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <ftw.h>
-#include <openssl/evp.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -12,8 +16,10 @@
 namespace kelva_test {
 
 TempFolder::TempFolder() {
-  std::string pattern = std::string(KELVA_TEST_DATA_DIR) + "/tmp-XXXXXX";
-  ::mkdir(KELVA_TEST_DATA_DIR, 0700);
+  const std::string& parent = ownTestRoot();
+  if (parent.empty()) throw std::logic_error("TempFolder before useOwnUserFolders");
+  std::string pattern = parent + "/tmp-XXXXXX";
+  ::mkdir(parent.c_str(), 0700);
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp " + pattern);
   path_ = pattern;
 }
@@ -24,14 +30,17 @@ TempFolder::~TempFolder() {
       FTW_DEPTH | FTW_PHYS);
 }
 
-void writeFile(const std::string& path, const std::string& text, unsigned mode) {
+bool writeFile(const std::string& path, const std::string& bytes, unsigned mode) {
   ::unlink(path.c_str());
+  bool written = false;
   {
     std::ofstream file(path, std::ios::binary);
-    file << text;
-    if (!file) throw std::runtime_error("write " + path);
+    file << bytes;
+    written = static_cast<bool>(file);
   }
-  ::chmod(path.c_str(), mode);
+  if (written) written = ::chmod(path.c_str(), mode) == 0;
+  if (!written) ADD_FAILURE() << "cannot write " << path;
+  return written;
 }
 
 std::string readFile(const std::string& path) {
@@ -44,16 +53,6 @@ std::string readFile(const std::string& path) {
 bool fileExists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::string sha256Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < length; ++i) text += {digits[digest[i] >> 4], digits[digest[i] & 15]};
-  return text;
 }
 
 }  // namespace kelva_test
