@@ -8,6 +8,7 @@
 
 #include "palette.h"
 #include "platform/linux/file_digest.h"
+#include "test_files.h"
 #include "test_images.h"
 #include "update_offer.h"
 
