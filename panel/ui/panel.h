@@ -229,6 +229,14 @@ public:
     double downloadPressedAt = -1;  // steady time of the last "Download & Install"
     static double systemWallClock();
 
+    // Host target strip, its popover and the footer.
+    void targetStrip();
+    void footer();
+    // Closes every other layer, commits a text edit and opens the target popover.
+    void openTargetPopover();
+    // The "follow" setting: on unless it is false or 0 (a missing or other-typed value is on).
+    bool followPlayhead() const;
+
 private:
     const HitRegion* topmost(Pt p, const std::function<bool(const HitRegion&)>& takes) const;
     void drawFrame();

@@ -48,13 +48,13 @@ void Panel::paint(Painter& p) {
 void Panel::drawFrame() {
     painter->fillRect(kCanvas, kBackground);
     header();
-    // The host target strip (y 38 to 68) comes with its own view.
+    targetStrip();
     painter->pushClip(kMainArea);
     if (paramsOpen && store.isConnected) paramsPanel(kMainArea);
     else if (mainArea) mainArea(kMainArea);
     else instrument();
     painter->popClip();
-    // The footer comes with its own view.
+    footer();
     notice();
     if (libraryOpen) library({0, 68, kCanvasWidth, 642});
     if (targetOpen || settingsOpen) popover();
@@ -113,8 +113,5 @@ void Panel::gestureHint() {
         platform->repaint();
     });
 }
-
-// The popovers' contents come with their own views; until then they are empty.
-float Panel::targetPopover(Rect, bool) { return 0; }
 
 }  // namespace kelva

@@ -172,10 +172,12 @@ Json ScriptedHost::statusReply() {
     reply.set("resolve", Json(resolve));
     reply.set("project", Json(Json(Json::Object).set("name", Json(project))));
     reply.set("timeline", Json(Json(Json::Object).set("name", Json(timeline))));
+    // Without a project or a timeline there is no playhead to have a clip under it.
+    const bool open = !project.empty() && !timeline.empty();
     const HostClip* under = nullptr;
     for (const HostClip& clip : clips)
-        if (clip.id == playhead) under = &clip;
-    std::string state = "noClip";
+        if (open && clip.id == playhead) under = &clip;
+    std::string state = project.empty() ? "noProject" : timeline.empty() ? "noTimeline" : "noClip";
     if (under) {
         Json clip(Json::Object);
         clip.set("id", Json(under->id));

@@ -75,8 +75,8 @@ public:
     // The world.
     bool reachable = true;  // false: every status fails
     std::string resolve = "DaVinci Resolve Studio 19.1";
-    std::string project = "Festival Cut";
-    std::string timeline = "Timeline 1";
+    std::string project = "Festival Cut";  // empty: no project open
+    std::string timeline = "Timeline 1";   // empty: no timeline open
     std::deque<HostClip> clips;  // a deque: references stay valid as the world grows
     std::string playhead;  // the id of the clip under the playhead; empty: none
     std::deque<HostInstance> instances;

@@ -33,7 +33,7 @@ TEST_F(Buttons, APushButtonClicksOnlyWhenReleasedInside) {
         p.button("ok", "OK", 100, 200, true, true, [&] { log.push_back("ok"); }, Align::Left);
     });
     rig.press(rig.centreOf("ok"));
-    EXPECT_EQ(rig.painter.of("fillRoundRect").back().color.a, 0.75f);  // pressed look
+    EXPECT_EQ(rig.painter.clipped("fillRoundRect").back().color.a, 0.75f);  // pressed look
     rig.release({300, 500});
     EXPECT_TRUE(log.empty());
     rig.click("ok");
@@ -108,7 +108,7 @@ TEST_F(Buttons, CheckboxesAndSwitchesReportTheOppositeOfWhatTheyShowed) {
     EXPECT_EQ(changes, (std::vector<bool>{false, true}));
     on = true;
     rig.frame();
-    const std::vector<PaintCall> fills = rig.painter.of("fillRoundRect");
+    const std::vector<PaintCall> fills = rig.painter.clipped("fillRoundRect");
     EXPECT_EQ(fills.back().rect.x, 213.5f);  // the thumb jumps to the right
 }
 
@@ -128,13 +128,13 @@ TEST_F(Buttons, SegmentsRegisterOneRegionEachAndMeasureTheRow) {
     EXPECT_EQ(picked, 1);  // the selected one reports too
     rig.click("libmode:0");
     EXPECT_EQ(picked, 0);
-    EXPECT_EQ(rig.painter.of("fillRect").size(), 2u);  // canvas and one underline
+    EXPECT_EQ(rig.painter.clipped("fillRect").size(), 1u);  // one underline
 
     selected = 7;  // out of range: nothing bold, nothing underlined
     labels = {"Only"};
     rig.frame();
     EXPECT_EQ(rig.painter.text("Only").font.weight, 0);
-    EXPECT_EQ(rig.painter.of("fillRect").size(), 1u);
+    EXPECT_EQ(rig.painter.clipped("fillRect").size(), 0u);
     EXPECT_EQ(width, RecordingPainter::widthOf("Only", {11, 0, false, 0}));
     labels.clear();
     rig.frame();
