@@ -2,7 +2,8 @@
 // and not, the kit's other states, a knob's typed entry, the header with a tooltip, a two-line
 // notice, a scrolled 40-item dropdown, the parameters view, the filter library and the instrument
 // (connected through the real bridge process to the fake bridge script), the settings popover and
-// the update dialog, compared with the reviewed pictures in screens/.
+// the update dialog, and the target strip in each link state, the target popover and the footer
+// (the store's bridge played by the scripted host), compared with the reviewed pictures in screens/.
 // KELVA_UPDATE_SCREENS=1 rewrites those pictures instead.
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@
 #include "platform/linux/panel_program.h"
 #include "platform/linux/panel_window.h"
 #include "platform/window_client.h"
+#include "scripted_bridge_platform.h"
+#include "scripted_host.h"
 #include "test_images.h"
 
 // X11 last: its macros (None, Status) would clash with the headers above.
@@ -232,6 +235,10 @@ void offerUpdate(Panel& p, const std::string& path, long long size, const std::s
     p.updater->show = true;
 }
 
+using kelvatest::Delivery;
+using kelvatest::ScriptedBridgePlatform;
+using kelvatest::ScriptedHost;
+
 struct Screen {
     const char* name;
     std::function<void(Panel&)> prepare;
@@ -242,6 +249,9 @@ struct Screen {
     std::function<bool(Panel&)> ready = nullptr;
     // Optional: acts on the painted frame (its regions exist), before the picture is taken.
     std::function<void(Panel&)> afterPaint = nullptr;
+    // Set: the store's bridge is the scripted host with this world (settings in memory), and its
+    // replies have arrived before prepare runs.
+    std::function<void(ScriptedHost&, ScriptedBridgePlatform&)> world = nullptr;
 };
 
 // The fake bridge script and its settings in the Resources folder beside the program, or no
@@ -270,11 +280,19 @@ protected:
         setup.scale = scale;
         setup.instanceFolder = folder;
         placeBridge(folder, screen.bridge);
+        ScriptedHost host;
+        std::unique_ptr<ScriptedBridgePlatform> bridged;  // outlives the program and its panel
         kelva::PanelProgram program;
         Panel* panel = nullptr;
         ASSERT_EQ(program.start(setup,
                                 [&](kelva::Platform& platform) -> std::unique_ptr<kelva::WindowClient> {
-                                    auto made = std::make_unique<Panel>(&platform);
+                                    kelva::Platform* used = &platform;
+                                    if (screen.world) {
+                                        bridged = std::make_unique<ScriptedBridgePlatform>(platform, host);
+                                        screen.world(host, *bridged);
+                                        used = bridged.get();
+                                    }
+                                    auto made = std::make_unique<Panel>(used);
                                     panel = made.get();
                                     return std::make_unique<kelva::PanelWindowClient<Panel>>(std::move(made));
                                 }),
@@ -286,6 +304,8 @@ protected:
             while (!loaded() && std::chrono::steady_clock::now() < end) program.turn(10);
             ASSERT_TRUE(loaded()) << "the fake bridge did not connect: " << panel->store.toastText;
         }
+        if (screen.world)
+            for (int i = 0; i < 25; ++i) program.turn(10);
         panel->store.toastText.clear();  // whatever the bridge start said
         screen.prepare(*panel);
         program.platform()->repaint();
@@ -571,6 +591,97 @@ const Screen kInstrumentScreens[] = {
     {"instrument-disconnected", [](Panel&) {}},
 };
 
+// Worlds of the scripted host: clip "Interview" under the playhead, with instances as named.
+void clipWith(ScriptedHost& host, int instances, const std::string& compKind = "none") {
+    host.addClip("clip-1", "Interview").compKind = compKind;
+    host.playhead = "clip-1";
+    for (int i = 1; i <= instances; ++i) host.addInstance("clip-1", "k" + std::to_string(i));
+}
+
+// An apply on its way: refused by a busy host whose answer is held, so the clip stays as it was.
+void applyHeld(ScriptedHost& host) {
+    host.failing["apply"] = "Resolve is busy.";
+    host.delivery = [](const Json& r) { return r["cmd"].str("") == "apply" ? Delivery::hold() : Delivery::now(); };
+}
+
+void nothing(Panel&) {}
+void openTarget(Panel& p) { p.targetOpen = true; }
+
+// A scene of the host link: the scripted host's world, then what the user does.
+Screen linkScreen(const char* name, std::function<void(Panel&)> prepare,
+                  std::function<void(ScriptedHost&, ScriptedBridgePlatform&)> world) {
+    Screen screen;
+    screen.name = name;
+    screen.prepare = std::move(prepare);
+    screen.world = std::move(world);
+    return screen;
+}
+
+const Screen kLinkScreens[] = {
+    linkScreen("strip-starting", nothing,
+               [](ScriptedHost& h, ScriptedBridgePlatform&) {
+                   h.delivery = [](const Json& r) {
+                       return r["cmd"].str("") == "status" ? Delivery::never() : Delivery::now();
+                   };
+               }),
+    linkScreen("strip-unavailable", nothing, [](ScriptedHost& h, ScriptedBridgePlatform&) { h.reachable = false; }),
+    linkScreen("strip-no-project", nothing, [](ScriptedHost& h, ScriptedBridgePlatform&) { h.project.clear(); }),
+    linkScreen("strip-no-timeline", nothing, [](ScriptedHost& h, ScriptedBridgePlatform&) { h.timeline.clear(); }),
+    linkScreen("strip-no-clip", nothing, [](ScriptedHost&, ScriptedBridgePlatform&) {}),
+    linkScreen("strip-ready", nothing, [](ScriptedHost& h, ScriptedBridgePlatform&) { clipWith(h, 0); }),
+    linkScreen("strip-applying", [](Panel& p) { p.store.apply(""); },
+               [](ScriptedHost& h, ScriptedBridgePlatform&) {
+                   clipWith(h, 0);
+                   applyHeld(h);
+               }),
+    linkScreen("strip-manual", nothing, [](ScriptedHost& h, ScriptedBridgePlatform&) { clipWith(h, 0, "complex"); }),
+    linkScreen("strip-found", nothing,
+               [](ScriptedHost& h, ScriptedBridgePlatform&) {
+                   clipWith(h, 1);
+                   h.failing["connect"] = "The instance is busy.";  // so it waits for the Connect button
+               }),
+    linkScreen("strip-multiple", nothing, [](ScriptedHost& h, ScriptedBridgePlatform&) { clipWith(h, 2); }),
+    linkScreen("strip-connected", nothing,
+               [](ScriptedHost& h, ScriptedBridgePlatform&) {
+                   clipWith(h, 1);
+                   h.connectedKey = "k1";
+               }),
+    linkScreen("strip-connected-pinned", nothing,
+               [](ScriptedHost& h, ScriptedBridgePlatform& platform) {
+                   clipWith(h, 1);
+                   h.connectedKey = "k1";
+                   platform.storedSettings.set("follow", Json(false));
+               }),
+    linkScreen("popover-two-instances", openTarget,
+               [](ScriptedHost& h, ScriptedBridgePlatform&) {
+                   clipWith(h, 2);
+                   h.instance("k2")->values["filter"] = Json(12);
+                   h.connectedKey = "k1";
+               }),
+    linkScreen("popover-chain", openTarget, [](ScriptedHost& h, ScriptedBridgePlatform&) { clipWith(h, 0, "chain"); }),
+    linkScreen("popover-color-nodes", openTarget,
+               [](ScriptedHost& h, ScriptedBridgePlatform&) {
+                   clipWith(h, 0);
+                   h.clips.back().colorNodesWithKelva = {2, 5};
+               }),
+    linkScreen("footer-connected", nothing,
+               [](ScriptedHost& h, ScriptedBridgePlatform&) {
+                   clipWith(h, 1);
+                   h.connectedKey = "k1";
+                   kelvatest::HostInstance* k1 = h.instance("k1");
+                   k1->bypass = true;
+                   k1->values["look"] = Json(2);
+                   k1->values["mix"] = Json(75);
+               }),
+    linkScreen("footer-disconnected",
+               [](Panel& p) {
+                   p.hoverId = "bypass";
+                   p.hoverSince = -10;
+                   p.lastPointer = {29, 690};
+               },
+               [](ScriptedHost& h, ScriptedBridgePlatform&) { h.reachable = false; }),
+};
+
 TEST_F(Screens, MatchTheReviewedPictures) {
     if (!haveDisplay()) GTEST_SKIP() << "needs a display: run under xvfb-run";
     for (const Screen& screen : kScreens)
@@ -580,6 +691,12 @@ TEST_F(Screens, MatchTheReviewedPictures) {
 TEST_F(Screens, TheInstrumentMatchesTheReviewedPictures) {
     if (!haveDisplay()) GTEST_SKIP() << "needs a display: run under xvfb-run";
     for (const Screen& screen : kInstrumentScreens)
+        for (float scale : {1.0f, 2.0f}) run(screen, scale);
+}
+
+TEST_F(Screens, OfTheHostLinkMatchTheReviewedPictures) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs a display: run under xvfb-run";
+    for (const Screen& screen : kLinkScreens)
         for (float scale : {1.0f, 2.0f}) run(screen, scale);
 }
 

@@ -369,7 +369,8 @@ TEST(CairoPainter, TextIsCentredOnItsCapitals) {
 }
 
 // The panel's marks come from its own font in every weight, never from a fallback font that a
-// machine may lack: "◆" (animated), "·" (notes), "›" (the host strip), "…" (cut text), "—" (no value).
+// machine may lack: "◆" (animated), "·" (notes), "›" (the host strip), "…" (cut text), "—" (no value),
+// "→" (the placement help), "°" (angles).
 TEST(CairoPainter, TheFontHasThePanelsMarks) {
   kelva::CairoPainter painter;
   PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
@@ -380,7 +381,7 @@ TEST(CairoPainter, TheFontHasThePanelsMarks) {
     pango_font_description_set_absolute_size(description, 11 * PANGO_SCALE);
     PangoFont* font = pango_context_load_font(context, description);
     ASSERT_NE(font, nullptr) << painter.family();
-    for (gunichar mark : {0x25C6u, 0x00B7u, 0x203Au, 0x2026u, 0x2014u})
+    for (gunichar mark : {0x25C6u, 0x00B7u, 0x203Au, 0x2026u, 0x2014u, 0x2192u, 0x00B0u})
       EXPECT_TRUE(pango_font_has_char(font, mark)) << painter.family() << " weight " << weight << " lacks U+" << std::hex << mark;
     g_object_unref(font);
     pango_font_description_free(description);
