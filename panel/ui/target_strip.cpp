@@ -27,6 +27,11 @@ Color dotColour(LinkState state, bool connected) {
     }
 }
 
+// A clip the last status no longer reports has no say.
+Placement clipPlacement(const Store& store) {
+    return store.hasClip ? placementOf(store.clip.compKind) : Placement::Automatic;
+}
+
 std::string mainText(const Store& store) {
     if (store.isConnected) return store.connectedInstance.name;
     switch (store.linkState) {
@@ -44,7 +49,7 @@ std::string secondaryText(const Store& store, bool follow) {
     if (store.applying) return "Applying Kelva\xE2\x80\xA6";
     switch (store.linkState) {
     case LinkState::ready:
-        return placementOf(store.clip.compKind) == Placement::Automatic ? "Ready to apply" : "Manual placement required";
+        return clipPlacement(store) == Placement::Automatic ? "Ready to apply" : "Manual placement required";
     case LinkState::found: return "Kelva found";
     case LinkState::multiple: return "Multiple Kelva instances found";
     default: return "";
@@ -72,7 +77,7 @@ void Panel::targetStrip() {
 
     float buttonWidth = -1;  // none
     if (!connected && state == LinkState::ready) {
-        if (placementOf(store.clip.compKind) != Placement::Automatic) {
+        if (clipPlacement(store) != Placement::Automatic) {
             buttonWidth = button("apply", "Options\xE2\x80\xA6", 358, kMidY, true, true, [this] { openTargetPopover(); },
                                  Align::Right);
         } else {

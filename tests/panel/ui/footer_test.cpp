@@ -214,8 +214,12 @@ TEST(Footer, MixGesturesMakeOneUndoGroupEach) {
     for (std::size_t i = from; i < rig.rig.host.requests.size(); ++i) {
         const Json& r = rig.rig.host.requests[i];
         if (r["cmd"].str("") == "undoBegin") ++group;
-        if (r["cmd"].str("") == "set" && r["values"]["mix"].kind != Json::Null) EXPECT_EQ(group, 2);
-        if (r["cmd"].str("") == "set" && r["values"]["clarity"].kind != Json::Null) EXPECT_EQ(group, 1);
+        if (r["cmd"].str("") == "set" && r["values"]["mix"].kind != Json::Null) {
+            EXPECT_EQ(group, 2);
+        }
+        if (r["cmd"].str("") == "set" && r["values"]["clarity"].kind != Json::Null) {
+            EXPECT_EQ(group, 1);
+        }
     }
     ASSERT_GE(rig.rig.host.undoSteps.size(), 2u);
     EXPECT_EQ(rig.rig.host.undoSteps.back().name, mix);

@@ -15,7 +15,7 @@ struct LinkWorld {
     std::string state;
     std::string compKind = "none";
     bool applying = false;  // an apply is sent and its reply held (in "noClip": sent before the clip left)
-    Json follow;            // the stored "follow" setting; Null: missing
+    Json follow = Json();   // the stored "follow" setting; Null: missing
 };
 
 // Builds the panel on that world: clip "clip-1" ("Interview") with instances "k1" (and "k2" in

@@ -89,7 +89,9 @@ TEST(TargetPopover, MeasuresWhatItDrawsInEveryCase) {
             drawn = p.targetPopover({16, 72, 340, measured}, true);
         });
         EXPECT_EQ(measured, drawn);
-        if (c.height > 0) EXPECT_EQ(measured, c.height);
+        if (c.height > 0) {
+            EXPECT_EQ(measured, c.height);
+        }
         rig.showInMain(nullptr);
         openPopover(rig);
         // The frame's card has the measured height; a closing button line leaves 14.5 under it.
@@ -102,7 +104,9 @@ TEST(TargetPopover, MeasuresWhatItDrawsInEveryCase) {
         const HitRegion* card = rig.region("popbg");
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->rect.h, measured);
-        if (c.endsInButton) EXPECT_FLOAT_EQ(card->rect.y + card->rect.h - lowest, 14.5f);
+        if (c.endsInButton) {
+            EXPECT_FLOAT_EQ(card->rect.y + card->rect.h - lowest, 14.5f);
+        }
     }
 }
 
