@@ -108,9 +108,7 @@ TEST(Footer, EachControlReachesTheHost) {
     EXPECT_EQ(written(rig.hostRequests("set", from).at(0)["values"]), R"({"look":2})");
     EXPECT_EQ(looksOf(rig.painter).marked, 2);
 
-    from = rig.mark();
-    rig.click("bypass");
-    ASSERT_EQ(rig.hostRequests("bypass", from).size(), 1u);
+    EXPECT_EQ(clickSends(rig, "bypass", "bypass")["on"].kind, Json::Bool);
     EXPECT_TRUE(rig.rig.host.connected()->bypass);
     rig.hover("bypass");
     rig.advance(1.0);
@@ -118,11 +116,7 @@ TEST(Footer, EachControlReachesTheHost) {
     rig.click("bypass");
     EXPECT_FALSE(rig.rig.host.connected()->bypass);
 
-    from = rig.mark();
-    rig.click("random");
-    const auto presses = rig.hostRequests("press", from);
-    ASSERT_EQ(presses.size(), 1u);
-    EXPECT_EQ(presses[0]["id"].str(""), "randomize");
+    EXPECT_EQ(clickSends(rig, "random", "press")["id"].str(""), "randomize");
     EXPECT_EQ(rig.region("random")->tooltip, "Randomize (Kelva: a balanced variation of the current filter)");
 
     const HitRegion* slider = rig.region("mix:slider");

@@ -44,6 +44,15 @@ void reachLink(PanelRig& rig, const LinkWorld& world) {
     rig.frame();
 }
 
+Json clickSends(PanelRig& rig, const std::string& id, const std::string& cmd) {
+    const std::size_t from = rig.mark();
+    rig.click(id);
+    rig.advance(0);
+    const std::vector<Json> sent = rig.hostRequests(cmd, from);
+    EXPECT_EQ(sent.size(), 1u) << "\"" << cmd << "\" requests after a click on " << id;
+    return sent.size() == 1 ? sent[0] : Json();
+}
+
 void answerWith(PanelRig& rig, const std::string& cmd, const std::string& reply) {
     ScriptedHost& host = rig.rig.host;
     host.delivery = [cmd](const Json& request) {

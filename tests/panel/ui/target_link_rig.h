@@ -22,6 +22,10 @@ struct LinkWorld {
 // "multiple"); in "found" the automatic connect fails, so the instance waits for a press.
 void reachLink(PanelRig& rig, const LinkWorld& world);
 
+// Clicks the region, lets the replies arrive and returns the one `cmd` request the click sent;
+// Null, failing the test, when it sent none or several.
+Json clickSends(PanelRig& rig, const std::string& id, const std::string& cmd);
+
 // From now on every `cmd` request is answered with `reply` (a Json text without "rid"), the host's
 // own reply held back: for what the scripted host never says, such as a non-finite number.
 void answerWith(PanelRig& rig, const std::string& cmd, const std::string& reply);

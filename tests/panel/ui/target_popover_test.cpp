@@ -148,12 +148,7 @@ TEST(TargetPopover, TwoInstancesOneConnectedListsBothThenDisconnect) {
     EXPECT_FLOAT_EQ(disconnect->rect.x, 30);
     EXPECT_FLOAT_EQ(disconnect->rect.y + 10.5f, rows + 2 * 43 + 11);
 
-    const std::size_t from = rig.mark();
-    rig.click("ci:k2");
-    rig.advance(0);
-    const auto connects = rig.hostRequests("connect", from);
-    ASSERT_EQ(connects.size(), 1u);
-    EXPECT_EQ(connects[0]["key"].str(""), "k2");
+    EXPECT_EQ(clickSends(rig, "ci:k2", "connect")["key"].str(""), "k2");
     EXPECT_EQ(rig.panel->store.connectedInstance.tool, "Kelva2");
     EXPECT_TRUE(rig.panel->targetOpen) << "the popover stays open";
     EXPECT_TRUE(hasRegion(*rig.panel, "ci:k1"));
@@ -186,12 +181,7 @@ TEST(TargetPopover, ThePlayheadsInstanceStaysReachableWhilePinnedToAnother) {
     EXPECT_TRUE(rig.painter.drew("B-Roll \xC2\xB7 V1 \xC2\xB7 01:00:10:00"));
     EXPECT_TRUE(rig.painter.drew("KELVA ON THIS CLIP"));
     EXPECT_FALSE(rig.painter.drew("CONNECTED"));
-    const std::size_t from = rig.mark();
-    rig.click("ci:k3");
-    rig.advance(0);
-    const auto connects = rig.hostRequests("connect", from);
-    ASSERT_EQ(connects.size(), 1u);
-    EXPECT_EQ(connects[0]["key"].str(""), "k3");
+    EXPECT_EQ(clickSends(rig, "ci:k3", "connect")["key"].str(""), "k3");
     EXPECT_EQ(rig.panel->store.connectedInstance.tool, "Kelva2");
 }
 
@@ -258,20 +248,12 @@ TEST(TargetPopover, ManualPlacementHelpOffersWhatTheCompositionAllows) {
             EXPECT_FLOAT_EQ(b->rect.x, x) << id;
             x += b->rect.w + 8;
         }
-        const std::size_t from = rig.mark();
         if (hasRegion(*rig.panel, "fusion")) {
-            rig.click("fusion");
-            const auto pages = rig.hostRequests("openPage", from);
-            ASSERT_EQ(pages.size(), 1u);
-            EXPECT_EQ(pages[0]["page"].str(""), "fusion");
+            EXPECT_EQ(clickSends(rig, "fusion", "openPage")["page"].str(""), "fusion");
         }
         const std::string apply = c.buttons[0] == "fusion" ? "" : c.buttons[0];
         if (!apply.empty()) {
-            rig.click(apply);
-            rig.advance(0);
-            const auto applies = rig.hostRequests("apply", from);
-            ASSERT_EQ(applies.size(), 1u);
-            EXPECT_EQ(applies[0]["where"].str(""), apply == "applyend" ? "end" : "");
+            EXPECT_EQ(clickSends(rig, apply, "apply")["where"].str(""), apply == "applyend" ? "end" : "");
             EXPECT_TRUE(rig.panel->store.isConnected);
         }
         EXPECT_TRUE(rig.panel->targetOpen);

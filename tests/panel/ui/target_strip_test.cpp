@@ -198,13 +198,9 @@ TEST(TargetStrip, ButtonsApplyConnectOrOpenThePopover) {
     {
         PanelRig rig;
         reachLink(rig, {"ready"});
-        const std::size_t from = rig.mark();
-        rig.click("apply");
-        rig.advance(0);
-        const auto applies = rig.hostRequests("apply", from);
-        ASSERT_EQ(applies.size(), 1u);
-        EXPECT_EQ(applies[0]["clipId"].str(""), "clip-1");
-        EXPECT_EQ(applies[0]["where"].kind, Json::Null);
+        const Json apply = clickSends(rig, "apply", "apply");
+        EXPECT_EQ(apply["clipId"].str(""), "clip-1");
+        EXPECT_EQ(apply["where"].kind, Json::Null);
         EXPECT_TRUE(rig.panel->store.isConnected);
         EXPECT_FALSE(rig.panel->targetOpen);
     }
@@ -236,12 +232,7 @@ TEST(TargetStrip, ButtonsApplyConnectOrOpenThePopover) {
         PanelRig rig;
         reachLink(rig, {"found"});
         rig.rig.host.failing.clear();
-        const std::size_t from = rig.mark();
-        rig.click("connect");
-        rig.advance(0);
-        const auto connects = rig.hostRequests("connect", from);
-        ASSERT_EQ(connects.size(), 1u);
-        EXPECT_EQ(connects[0]["key"].str(""), "k1");
+        EXPECT_EQ(clickSends(rig, "connect", "connect")["key"].str(""), "k1");
         EXPECT_TRUE(rig.panel->store.isConnected);
     }
 }
