@@ -259,6 +259,7 @@ TEST(ParamsView, ListRegionsTakeThePointerOnlyInsideTheList) {
                 inList = true;
                 continue;
             }
+            if (region.id == "look:0") break;  // the footer, drawn after the main area
             if (!inList || region.rect.h <= 0) continue;
             EXPECT_GE(region.rect.y, kListTop) << region.id << " after " << notches;
             EXPECT_LE(region.rect.y + region.rect.h, kListBottom) << region.id << " after " << notches;
