@@ -92,7 +92,7 @@ TEST(TargetPopover, MeasuresWhatItDrawsInEveryCase) {
         if (c.height > 0) {
             EXPECT_EQ(measured, c.height);
         }
-        rig.showInMain(nullptr);
+        rig.showInMain([](kelva::Panel&) {});
         openPopover(rig);
         // The frame's card has the measured height; a closing button line leaves 14.5 under it.
         float lowest = 0;
