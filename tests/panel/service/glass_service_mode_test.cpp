@@ -171,12 +171,11 @@ public:
         std::unique_lock<std::mutex> hold(lock);
         changed.wait_for(hold, std::chrono::seconds(30), [&] { return connections >= count || finished; });
     }
-    // Whether the loop ends soon after the clock moved: it polls every 5 ms.
-    bool stopsSoon()
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::milliseconds(500), [&] { return finished.load(); });
-    }
+    // Whether the loop ends after the clock moved. It polls every 5 ms, but removing its files and
+    // closing its sockets can take a while under the sanitizers on a loaded machine.
+    bool stopsSoon() { return finishesWithin(std::chrono::seconds(20)); }
+    // Whether it is still running half a second after the clock moved.
+    bool staysUp() { return !finishesWithin(std::chrono::milliseconds(500)); }
 
     std::atomic<double> now{1000};
     std::atomic<bool> finished{false};
@@ -190,6 +189,12 @@ private:
     std::condition_variable changed;
     int connections = 0;
     std::thread thread;
+
+    bool finishesWithin(std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, limit, [&] { return finished.load(); });
+    }
 };
 
 class GlassServiceMode : public ::testing::Test {
@@ -323,7 +328,7 @@ TEST_F(GlassServiceMode, IdleStopCountsAndEveryConnectionResetsTheClock)
     service.now = service.now + 20;
     EXPECT_NE(service.request("/ping", "wrong").find("403 Forbidden"), std::string::npos);
     service.now = service.now + 24.5; // 44.5 s after start, 24.5 s after the rejected request
-    EXPECT_FALSE(service.stopsSoon());
+    EXPECT_TRUE(service.staysUp());
     EXPECT_TRUE(fileExists(folder("a", "b") + "/glass_service.json"));
     service.now = service.now + 0.5;
     EXPECT_TRUE(service.stopsSoon());
