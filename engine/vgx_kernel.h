@@ -266,6 +266,15 @@ typedef struct Vor {
 // The four texels a bilinear read blends: the index of each one's first float, which of them
 // are read (bit j for 00, 10, 01, 11; the others count as transparent black) and the fraction
 // of the way between them.
+// Values of the block alone that every pixel needs.
+typedef struct BlockValues {
+    float2 turn;     // (cos, sin) of the rotation
+    float2 turnBack; // (cos, sin) of minus the rotation
+    float2 tiltSin;  // sines of tiltY and tiltX
+    float2 tiltCos;  // cosines of tiltY and tiltX
+    float exposure;  // 2 to the exposure
+} BlockValues;
+
 typedef struct Texels {
     int i00;
     int i10;
@@ -440,12 +449,27 @@ VGX_INLINE float vgx_box(float2 u, float2 h, float soft)
     return vgx_disk(fabs(u.x), h.x, soft) * vgx_disk(fabs(u.y), h.y, soft);
 }
 
+// Counter-clockwise rotation by the angle whose cosine and sine are cs.
+VGX_INLINE float2 vgx_rot_cs(float2 v, float2 cs)
+{
+    return float2(cs.x * v.x - cs.y * v.y, cs.y * v.x + cs.x * v.y);
+}
+
 // Counter-clockwise rotation by a radians.
 VGX_INLINE float2 vgx_rot(float2 v, float a)
 {
-    float c = cos(a);
-    float s = sin(a);
-    return float2(c * v.x - s * v.y, s * v.x + c * v.y);
+    return vgx_rot_cs(v, float2(cos(a), sin(a)));
+}
+
+VGX_INLINE BlockValues vgx_block_values(VGX_PARAMS P)
+{
+    BlockValues b;
+    b.turn = float2(cos(P.rot), sin(P.rot));
+    b.turnBack = float2(cos(-P.rot), sin(-P.rot));
+    b.tiltSin = float2(sin(P.tiltY), sin(P.tiltX));
+    b.tiltCos = float2(cos(P.tiltY), cos(P.tiltX));
+    b.exposure = exp2(P.exposure);
+    return b;
 }
 
 // ==== ripple relief ====
@@ -2204,10 +2228,15 @@ VGX_INLINE float4 vgx_unpremultiply(float4 c)
 // One sample (sx, sy inside the pixel) of output pixel (px, py): the glass-local point, the
 // mode's optics, the gathered image, light and diffusion, mist and bloom, reflection, glow and
 // photometrics, blended with the untouched source by the glass coverage. The result keeps the
-// source's alpha convention.
-VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VGX_DEVICE float* src,
-                            VGX_DEVICE float* hi, int ext)
+// source's alpha convention. B holds vgx_block_values(P).
+VGX_INLINE float4 vgx_shade_with(int px, int py, float sx, float sy, VGX_PARAMS P, BlockValues B,
+                                 VGX_DEVICE float* src, VGX_DEVICE float* hi, int ext)
 {
+    float2 turn = B.turn;
+    float2 turnBack = B.turnBack;
+    float2 tiltSin = B.tiltSin;
+    float2 tiltCos = B.tiltCos;
+
     float4 orig = float4(0.0f, 0.0f, 0.0f, 0.0f);
     if (px >= P.srcX1 && px < P.srcX1 + P.srcW && py >= P.srcY1 && py < P.srcY1 + P.srcH) {
         int si = (py - P.srcY1) * P.srcRow + (px - P.srcX1) * 4;
@@ -2223,11 +2252,11 @@ VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VG
     // Glass-local units (1 = the glass radius), with the perspective and foreshortening of a
     // tilted glass.
     float2 d = p - float2(P.cx, P.cy);
-    float2 q = vgx_rot(d, -P.rot);
+    float2 q = vgx_rot_cs(d, turnBack);
     float R = fmax(P.radius, 1e-4f);
-    float w = 1.0f + 0.6f * (q.x * sin(P.tiltY) + q.y * sin(P.tiltX)) / R;
+    float w = 1.0f + 0.6f * (q.x * tiltSin.x + q.y * tiltSin.y) / R;
     q = q / fmax(w, 0.25f);
-    q = float2(q.x / fmax(cos(P.tiltY), 0.2f), q.y / fmax(cos(P.tiltX), 0.2f));
+    q = float2(q.x / fmax(tiltCos.x, 0.2f), q.y / fmax(tiltCos.y, 0.2f));
     float2 u = q / R;
 
     Optic o = vgx_eval_mode(u, P, ext);
@@ -2255,8 +2284,8 @@ VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VG
         origP = float4(orig.x * orig.w, orig.y * orig.w, orig.z * orig.w, orig.w);
 
     float2 off = vgx_to_frame(o.off, u, P, R);
-    float2 streak = vgx_rot(o.streak * P.strength, P.rot) * R;
-    float2 dirb0 = vgx_rot(float2(1.0f, 0.0f), P.rot) * P.dirBlur;
+    float2 streak = vgx_rot_cs(o.streak * P.strength, turn) * R;
+    float2 dirb0 = vgx_rot_cs(float2(1.0f, 0.0f), turn) * P.dirBlur;
     // Refracted images also smear along the glass travel during the shutter.
     float2 dirb = dirb0 + float2(P.mbX, P.mbY);
     float chroma = P.chroma * o.chromaMul;
@@ -2303,7 +2332,7 @@ VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VG
     }
 
     if (o.g2W > 0.0f) {
-        float2 g2 = vgx_rot(o.g2off * P.strength, P.rot) * R;
+        float2 g2 = vgx_rot_cs(o.g2off * P.strength, turn) * R;
         if (o.hiOnly > 0.5f) {
             // Dispersed highlight flare: only the energy above a knee is spread.
             float4 fl = vgx_gather(p, off + g2 * 0.15f, g2, o.g2soft * R + blur, chroma * 6.0f, taps, P, src, dither);
@@ -2346,7 +2375,7 @@ VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VG
     if (P.reflect > 0.0f) {
         float s = saturate(o.slope);
         float F = P.reflect * (0.04f + 0.96f * (s * s * s)) * 0.6f;
-        float2 pr = float2(P.cx, P.cy) - d * 0.85f + vgx_rot(float2(P.reflectOff, 0.0f), P.rot);
+        float2 pr = float2(P.cx, P.cy) - d * 0.85f + vgx_rot_cs(float2(P.reflectOff, 0.0f), turn);
         col = mix(col, vgx_sample(pr, P, src), saturate(F));
     }
 
@@ -2356,7 +2385,7 @@ VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VG
     }
 
     // Glass photometrics: tint, exposure and saturation of the image seen through the glass.
-    float3 c3 = float3(col.x * P.tintR, col.y * P.tintG, col.z * P.tintB) * exp2(P.exposure);
+    float3 c3 = float3(col.x * P.tintR, col.y * P.tintG, col.z * P.tintB) * B.exposure;
     float lum = 0.2126f * c3.x + 0.7152f * c3.y + 0.0722f * c3.z;
     c3 = float3(lum, lum, lum) + (c3 - float3(lum, lum, lum)) * P.saturation;
     col = float4(c3.x, c3.y, c3.z, col.w);
@@ -2367,17 +2396,28 @@ VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VG
     return res;
 }
 
+VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VGX_DEVICE float* src,
+                            VGX_DEVICE float* hi, int ext)
+{
+    return vgx_shade_with(px, py, sx, sy, P, vgx_block_values(P), src, hi, ext);
+}
+
 // Mean of the ss x ss subsamples of one pixel (one sample at the centre when ss is 1 or less),
 // for reduced-resolution previews that should look like the full frame scaled down.
 VGX_INLINE float4 vgx_shade_px(int px, int py, VGX_PARAMS P, VGX_DEVICE float* src, VGX_DEVICE float* hi, int ext)
 {
+    // First, on every path: where pixels are shaded in a loop, as on the CPU, the compiler then
+    // works these out once for the loop, and the helpers' own calls with the same angles
+    // (vgx_to_frame, the modes) reuse them.
+    BlockValues B = vgx_block_values(P);
     int n = P.ss > 1 ? P.ss : 1;
     if (n == 1)
-        return vgx_shade(px, py, 0.5f, 0.5f, P, src, hi, ext);
+        return vgx_shade_with(px, py, 0.5f, 0.5f, P, B, src, hi, ext);
     float4 sum = float4(0.0f, 0.0f, 0.0f, 0.0f);
     for (int j = 0; j < n; j++)
         for (int i = 0; i < n; i++)
-            sum = sum + vgx_shade(px, py, (float(i) + 0.5f) / float(n), (float(j) + 0.5f) / float(n), P, src, hi, ext);
+            sum = sum + vgx_shade_with(px, py, (float(i) + 0.5f) / float(n), (float(j) + 0.5f) / float(n), P, B, src,
+                                       hi, ext);
     return sum * (1.0f / (float(n) * float(n)));
 }
 
