@@ -1666,6 +1666,20 @@ VGX_INLINE void vgx_batch_texels(VgxBatchTexels& t, const VgxTapBatch& b, VGX_PA
     }
 }
 
+// The points and weights of taps i0 .. i0 + VGX_BATCH - 1 of vgx_gather; stretch holds
+// vgx_tap_stretch of every spectral sample.
+VGX_INLINE void vgx_batch_points(VgxTapBatch& b, int i0, int taps, int hasStreak, float dither, const float* stretch,
+                                 float2 p, float2 off, float2 streak, float blur)
+{
+    for (int j = 0; j < VGX_BATCH; j++) {
+        float sp = vgx_streak_at(i0 + j, taps, hasStreak, dither);
+        float2 q = vgx_gather_point(i0 + j, taps, stretch[b.k[j]], sp, vgx_tap_dirs.dir[i0 + j], p, off, streak, blur);
+        b.qx[j] = q.x;
+        b.qy[j] = q.y;
+        b.w[j] = vgx_streak_weight(sp, hasStreak);
+    }
+}
+
 // Adds the first n taps of a batch to acc, in order.
 VGX_INLINE Acc vgx_add_batch(Acc acc, const VgxTapBatch& b, int n, int S, VGX_PARAMS P, VGX_DEVICE float* src)
 {
@@ -1715,17 +1729,18 @@ VGX_INLINE float4 vgx_gather(float2 p, float2 off, float2 streak, float blur, fl
     Acc acc = vgx_acc();
 #if defined(VGX_HOST_BATCH)
     if (vgx_batches_fit(taps) != 0) {
+        // How far each spectral sample stretches the offset, looked up by tap.
+        float stretch[VGX_BATCH];
+        for (int k = 0; k < VGX_BATCH; k++)
+            stretch[k] = vgx_tap_stretch(k, S, chroma, P);
         VgxTapBatch b;
         for (int i0 = 0; i0 < taps; i0 += VGX_BATCH) {
             vgx_batch_spectra(b, i0, S);
-            for (int j = 0; j < VGX_BATCH; j++) {
-                float sp = vgx_streak_at(i0 + j, taps, hasStreak, dither);
-                float2 q = vgx_gather_point(i0 + j, taps, vgx_tap_stretch(b.k[j], S, chroma, P), sp,
-                                            vgx_tap_dirs.dir[i0 + j], p, off, streak, blur);
-                b.qx[j] = q.x;
-                b.qy[j] = q.y;
-                b.w[j] = vgx_streak_weight(sp, hasStreak);
-            }
+            // With the streak fixed in each loop, a gather without one skips its per-tap terms.
+            if (hasStreak != 0)
+                vgx_batch_points(b, i0, taps, 1, dither, stretch, p, off, streak, blur);
+            else
+                vgx_batch_points(b, i0, taps, 0, dither, stretch, p, off, streak, blur);
             acc = vgx_add_batch(acc, b, taps - i0, S, P, src);
         }
         return vgx_res(acc);
