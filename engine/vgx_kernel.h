@@ -402,6 +402,30 @@ VGX_INLINE float vgx_fbm(float2 p, int oct, uint s)
 
 // ==== cells ====
 
+// The feature point of cell (cx, cy): the cell's centre moved by up to jitter / 2 along each axis.
+VGX_INLINE float2 vgx_cell_point(int cx, int cy, uint s, float jitter)
+{
+    return float2(float(cx) + 0.5f + (vgx_rand(cx, cy, s) - 0.5f) * jitter,
+                  float(cy) + 0.5f + (vgx_rand(cx, cy, s + 7u) - 0.5f) * jitter);
+}
+
+VGX_INLINE int vgx_cell_id(int cx, int cy)
+{
+    return int(uint(cx) * 7919u + uint(cy) * 104729u);
+}
+
+// Takes a cell at distance dist into the nearest and second-nearest so far. Written as
+// choices rather than branches: which cell is nearer changes from pixel to pixel.
+VGX_INLINE Vor vgx_voronoi_take(Vor v, float dist, float2 fp, int cx, int cy)
+{
+    int nearer = dist < v.f1 ? 1 : 0;
+    v.f2 = nearer != 0 ? v.f1 : (dist < v.f2 ? dist : v.f2);
+    v.f1 = nearer != 0 ? dist : v.f1;
+    v.pt = nearer != 0 ? fp : v.pt;
+    v.id = nearer != 0 ? vgx_cell_id(cx, cy) : v.id;
+    return v;
+}
+
 // Nearest and second-nearest feature point over the 3 x 3 cells around p's cell.
 // Cell ids wrap: they are formed in unsigned arithmetic so far-off cells cannot overflow.
 VGX_INLINE Vor vgx_voronoi(float2 p, uint s, float jitter)
@@ -415,23 +439,29 @@ VGX_INLINE Vor vgx_voronoi(float2 p, uint s, float jitter)
     // (and ix + 1) stays defined for any input, and every cell int can hold keeps its place.
     int ix = int(clamp(floor(p.x), -2147483520.0f, 2147483520.0f));
     int iy = int(clamp(floor(p.y), -2147483520.0f, 2147483520.0f));
+#if defined(VGX_HOST_BATCH)
+    // The CPU renderer works out the nine cells' points and distances side by side (the hash
+    // is integer arithmetic the vector units run well), then takes them in the order of the
+    // loop below, so that ties resolve the same way.
+    const int di[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
+    const int dj[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
+    float fx[9], fy[9], dist[9];
+    for (int k = 0; k < 9; k++) {
+        float2 fp = vgx_cell_point(ix + di[k], iy + dj[k], s, jitter);
+        fx[k] = fp.x;
+        fy[k] = fp.y;
+        dist[k] = length(fp - p);
+    }
+    for (int k = 0; k < 9; k++)
+        v = vgx_voronoi_take(v, dist[k], float2(fx[k], fy[k]), ix + di[k], iy + dj[k]);
+#else
     for (int j = -1; j <= 1; j++) {
         for (int i = -1; i <= 1; i++) {
-            int cx = ix + i;
-            int cy = iy + j;
-            float2 fp = float2(float(cx) + 0.5f + (vgx_rand(cx, cy, s) - 0.5f) * jitter,
-                               float(cy) + 0.5f + (vgx_rand(cx, cy, s + 7u) - 0.5f) * jitter);
-            float dist = length(fp - p);
-            if (dist < v.f1) {
-                v.f2 = v.f1;
-                v.f1 = dist;
-                v.pt = fp;
-                v.id = int(uint(cx) * 7919u + uint(cy) * 104729u);
-            } else if (dist < v.f2) {
-                v.f2 = dist;
-            }
+            float2 fp = vgx_cell_point(ix + i, iy + j, s, jitter);
+            v = vgx_voronoi_take(v, length(fp - p), fp, ix + i, iy + j);
         }
     }
+#endif
     return v;
 }
 
