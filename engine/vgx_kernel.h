@@ -426,6 +426,29 @@ VGX_INLINE Vor vgx_voronoi_take(Vor v, float dist, float2 fp, int cx, int cy)
     return v;
 }
 
+#if defined(VGX_HOST_BATCH)
+// The feature points of the 3 x 3 cells around cell (ix, iy) for seed s and a jitter, held by
+// its bits so that any value, NaN included, matches only itself.
+struct VgxCellBlock {
+    int ix;
+    int iy;
+    uint s;
+    uint jitterBits;
+    int filled;
+    float fx[9];
+    float fy[9];
+};
+
+// The cells this thread's last lookup with seed s worked out. Neighbouring pixels nearly always
+// look up the same cells; a filter's lookups with different seeds (Crystal has two, in turn)
+// keep a block each.
+VGX_INLINE VgxCellBlock& vgx_cell_block(uint s)
+{
+    static thread_local VgxCellBlock blocks[4];
+    return blocks[s & 3u];
+}
+#endif
+
 // Nearest and second-nearest feature point over the 3 x 3 cells around p's cell.
 // Cell ids wrap: they are formed in unsigned arithmetic so far-off cells cannot overflow.
 VGX_INLINE Vor vgx_voronoi(float2 p, uint s, float jitter)
@@ -440,20 +463,31 @@ VGX_INLINE Vor vgx_voronoi(float2 p, uint s, float jitter)
     int ix = int(clamp(floor(p.x), -2147483520.0f, 2147483520.0f));
     int iy = int(clamp(floor(p.y), -2147483520.0f, 2147483520.0f));
 #if defined(VGX_HOST_BATCH)
-    // The CPU renderer works out the nine cells' points and distances side by side (the hash
-    // is integer arithmetic the vector units run well), then takes them in the order of the
-    // loop below, so that ties resolve the same way.
+    // The CPU renderer works out the nine cells' points side by side (the hash is integer
+    // arithmetic the vector units run well), once per cell change rather than per pixel, then
+    // takes the cells in the order of the loop below, so that ties resolve the same way.
     const int di[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
     const int dj[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
-    float fx[9], fy[9], dist[9];
-    for (int k = 0; k < 9; k++) {
-        float2 fp = vgx_cell_point(ix + di[k], iy + dj[k], s, jitter);
-        fx[k] = fp.x;
-        fy[k] = fp.y;
-        dist[k] = length(fp - p);
+    uint jitterBits;
+    memcpy(&jitterBits, &jitter, sizeof jitterBits);
+    VgxCellBlock& c = vgx_cell_block(s);
+    if (c.filled == 0 || c.ix != ix || c.iy != iy || c.s != s || c.jitterBits != jitterBits) {
+        for (int k = 0; k < 9; k++) {
+            float2 fp = vgx_cell_point(ix + di[k], iy + dj[k], s, jitter);
+            c.fx[k] = fp.x;
+            c.fy[k] = fp.y;
+        }
+        c.ix = ix;
+        c.iy = iy;
+        c.s = s;
+        c.jitterBits = jitterBits;
+        c.filled = 1;
     }
+    float dist[9];
     for (int k = 0; k < 9; k++)
-        v = vgx_voronoi_take(v, dist[k], float2(fx[k], fy[k]), ix + di[k], iy + dj[k]);
+        dist[k] = length(float2(c.fx[k], c.fy[k]) - p);
+    for (int k = 0; k < 9; k++)
+        v = vgx_voronoi_take(v, dist[k], float2(c.fx[k], c.fy[k]), ix + di[k], iy + dj[k]);
 #else
     for (int j = -1; j <= 1; j++) {
         for (int i = -1; i <= 1; i++) {
