@@ -50,12 +50,13 @@ inline __attribute__((always_inline)) void renderRowsBody(const VgxParams& block
     // A copy of the block no image write can alias, so the compiler may compute what depends on
     // the block alone (sines of the rotation and tilts, level sizes) once instead of per tap.
     const VgxParams P = block;
+    const BlockValues B = vgx_block_values(P);
     const int x0 = P.winX1;
     const int x1 = P.winX1 + P.winW;
     for (int y = y0; y < y1; ++y) {
         float* row = dst + static_cast<std::ptrdiff_t>(y - P.dstY1) * P.dstRow;
         for (int x = x0; x < x1; ++x) {
-            const float4 c = vgx_shade_px(x, y, P, src, h, 1);
+            const float4 c = vgx_shade_px_with(x, y, P, B, src, h, 1);
             float* px = row + static_cast<std::ptrdiff_t>(x - P.dstX1) * 4;
             px[0] = c.x;
             px[1] = c.y;

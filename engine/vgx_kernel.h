@@ -266,6 +266,13 @@ typedef struct Vor {
 // The four texels a bilinear read blends: the index of each one's first float, which of them
 // are read (bit j for 00, 10, 01, 11; the others count as transparent black) and the fraction
 // of the way between them.
+// The two pyramid levels a trilinear read blends, and the weight of the second.
+typedef struct VgxHiPick {
+    int l0;
+    int l1;
+    float t;
+} VgxHiPick;
+
 // Values of the block alone that every pixel needs.
 typedef struct BlockValues {
     float2 turn;     // (cos, sin) of the rotation
@@ -273,6 +280,7 @@ typedef struct BlockValues {
     float2 tiltSin;  // sines of tiltY and tiltX
     float2 tiltCos;  // cosines of tiltY and tiltX
     float exposure;  // 2 to the exposure
+    VgxHiPick diffuse1, diffuse2, diffuse3; // pyramid levels of the narrow, medium and wide diffusion
 } BlockValues;
 
 typedef struct Texels {
@@ -525,6 +533,25 @@ VGX_INLINE float2 vgx_rot(float2 v, float a)
     return vgx_rot_cs(v, float2(cos(a), sin(a)));
 }
 
+// Highlight pyramid level for a footprint in frame units: 2 pixels or less read level 0, each
+// doubling one up.
+VGX_INLINE float vgx_hi_lod(float footprint, VGX_PARAMS P)
+{
+    return log2(fmax(footprint * P.frameH, 2.0f)) - 1.0f;
+}
+
+// The pyramid levels a trilinear read at the fractional level lod blends.
+VGX_INLINE VgxHiPick vgx_hi_pick(float lod, VGX_PARAMS P)
+{
+    lod = fmin(fmax(lod, 0.0f), float(P.hiLevels - 1));
+    float fl = floor(lod);
+    VgxHiPick k;
+    k.l0 = int(fl);
+    k.l1 = k.l0 + 1 < P.hiLevels ? k.l0 + 1 : k.l0;
+    k.t = lod - fl;
+    return k;
+}
+
 VGX_INLINE BlockValues vgx_block_values(VGX_PARAMS P)
 {
     BlockValues b;
@@ -533,6 +560,19 @@ VGX_INLINE BlockValues vgx_block_values(VGX_PARAMS P)
     b.tiltSin = float2(sin(P.tiltY), sin(P.tiltX));
     b.tiltCos = float2(cos(P.tiltY), cos(P.tiltX));
     b.exposure = exp2(P.exposure);
+    VgxHiPick none;
+    none.l0 = 0;
+    none.l1 = 0;
+    none.t = 0.0f;
+    b.diffuse1 = none;
+    b.diffuse2 = none;
+    b.diffuse3 = none;
+    if (P.hiSource == 2 && P.hiLevels > 0) {
+        float sp = P.separation;
+        b.diffuse1 = vgx_hi_pick(vgx_hi_lod(0.006f * sp, P), P);
+        b.diffuse2 = vgx_hi_pick(vgx_hi_lod(0.020f * sp, P), P);
+        b.diffuse3 = vgx_hi_pick(vgx_hi_lod(0.060f * sp, P), P);
+    }
     return b;
 }
 
@@ -1927,7 +1967,9 @@ VGX_INLINE float3 vgx_hi_extract(float3 c, float T)
 {
     float l = vgx_lum3(c);
     float u = fmin(fmax(l - T, 0.0f), 1.0f - T) / fmax(1.0f - T, 0.02f);
-    float k = (u * u / (u + 0.25f) + 0.5f * log2(1.0f + fmax(l - 1.0f, 0.0f))) / fmax(l, 1e-4f);
+    // At or below display white the logarithmic term is log2(1), zero: no call for most texels.
+    float hdr = l > 1.0f ? log2(1.0f + (l - 1.0f)) : 0.0f;
+    float k = (u * u / (u + 0.25f) + 0.5f * hdr) / fmax(l, 1e-4f);
     return float3(fmax(c.x, 0.0f) * k, fmax(c.y, 0.0f) * k, fmax(c.z, 0.0f) * k);
 }
 
@@ -1954,9 +1996,11 @@ VGX_INLINE float4 vgx_hi_fetch(int l, int x, int y, VGX_PARAMS P, VGX_DEVICE flo
 
 VGX_INLINE float4 vgx_hi_bilinear(float2 p, int l, VGX_PARAMS P, VGX_DEVICE float* hi)
 {
-    float sc = float(2 << l); // frame pixels per texel
-    float x = (P.frameW * 0.5f + p.x * P.frameH) / sc - 0.5f;
-    float y = (P.frameH * 0.5f + p.y * P.frameH) / sc - 0.5f;
+    // Texels per frame pixel: a power of two, so the product is the quotient by frame pixels per
+    // texel to the bit.
+    float per = 1.0f / float(2 << l);
+    float x = (P.frameW * 0.5f + p.x * P.frameH) * per - 0.5f;
+    float y = (P.frameH * 0.5f + p.y * P.frameH) * per - 0.5f;
     // One texel around the level reads what any farther point reads (the edge texel or zero);
     // holding the position there keeps the integer conversion defined.
     x = fmin(fmax(x, -1.0f), float(P.hiW[l]));
@@ -1985,18 +2029,68 @@ VGX_INLINE float4 vgx_hi_bilinear(float2 p, int l, VGX_PARAMS P, VGX_DEVICE floa
     return vgx_blend4(hi, (r0 + x0) * 4, (r0 + x1) * 4, (r1 + x0) * 4, (r1 + x1) * 4, keep, tx, ty, 0);
 }
 
+#if defined(VGX_HOST_BATCH)
+// vgx_hi_sample_at on the CPU: the x and y of both levels' reads in one vector of four lanes,
+// clamped, floored and made texel indices together, and the texels blended four channels at a
+// time. Every lane does what vgx_hi_bilinear does to its own value, so the colour is the same
+// to the bit.
+VGX_INLINE vgx_lanes vgx_hi_sample_lanes(float2 p, VgxHiPick k, VGX_PARAMS P, VGX_DEVICE float* hi)
+{
+    float X = P.frameW * 0.5f + p.x * P.frameH;
+    float Y = P.frameH * 0.5f + p.y * P.frameH;
+    float per0 = 1.0f / float(2 << k.l0);
+    float per1 = 1.0f / float(2 << k.l1);
+    const vgx_ilanes size = {P.hiW[k.l0], P.hiH[k.l0], P.hiW[k.l1], P.hiH[k.l1]};
+    const vgx_lanes at = {X, Y, X, Y};
+    const vgx_lanes per = {per0, per0, per1, per1};
+    vgx_lanes pos = at * per - 0.5f;
+    pos = vgx_lanes_fmin(vgx_lanes_fmax(pos, vgx_lanes_splat(-1.0f)), __builtin_convertvector(size, vgx_lanes));
+    const vgx_lanes fl = vgx_lanes_floor(pos);
+    const vgx_ilanes i0 = __builtin_convertvector(fl, vgx_ilanes);
+    const vgx_ilanes i1 = i0 + 1;
+    const vgx_lanes t = pos - fl;
+    int keep0 = 15;
+    int keep1 = 15;
+    if (P.hiSource != 2) {
+        const vgx_ilanes in0 = (i0 >= 0) & (i0 < size) & 1;
+        const vgx_ilanes in1 = (i1 >= 0) & (i1 < size) & 1;
+        keep0 = (in0[0] & in0[1]) | ((in1[0] & in0[1]) << 1) | ((in0[0] & in1[1]) << 2) | ((in1[0] & in1[1]) << 3);
+        keep1 = (in0[2] & in0[3]) | ((in1[2] & in0[3]) << 1) | ((in0[2] & in1[3]) << 2) | ((in1[2] & in1[3]) << 3);
+    }
+    // Columns as they are, rows times the level width plus the level's first texel.
+    const vgx_ilanes zero = {0, 0, 0, 0};
+    const vgx_ilanes mul = {1, size[0], 1, size[2]};
+    const vgx_ilanes add = {0, P.hiOff[k.l0], 0, P.hiOff[k.l1]};
+    const vgx_ilanes a = vgx_ilanes_clamp(i0, zero, size - 1) * mul + add;
+    const vgx_ilanes b = vgx_ilanes_clamp(i1, zero, size - 1) * mul + add;
+    vgx_lanes c = vgx_host_blend4_lanes(hi, (a[1] + a[0]) * 4, (a[1] + b[0]) * 4, (b[1] + a[0]) * 4, (b[1] + b[0]) * 4,
+                                        keep0, t[0], t[1], 0);
+    if (k.l1 == k.l0 || k.t == 0.0f)
+        return c;
+    vgx_lanes c1 = vgx_host_blend4_lanes(hi, (a[3] + a[2]) * 4, (a[3] + b[2]) * 4, (b[3] + a[2]) * 4, (b[3] + b[2]) * 4,
+                                         keep1, t[2], t[3], 0);
+    return c + (c1 - c) * k.t;
+}
+#endif
+
+// Trilinear read at the levels k.
+VGX_INLINE float4 vgx_hi_sample_at(float2 p, VgxHiPick k, VGX_PARAMS P, VGX_DEVICE float* hi)
+{
+#if defined(VGX_HOST_BATCH)
+    vgx_lanes r = vgx_hi_sample_lanes(p, k, P, hi);
+    return float4(r[0], r[1], r[2], r[3]);
+#else
+    float4 c = vgx_hi_bilinear(p, k.l0, P, hi);
+    if (k.l1 == k.l0 || k.t == 0.0f)
+        return c;
+    return mix(c, vgx_hi_bilinear(p, k.l1, P, hi), k.t);
+#endif
+}
+
 // Trilinear read at a fractional level.
 VGX_INLINE float4 vgx_hi_sample(float2 p, float lod, VGX_PARAMS P, VGX_DEVICE float* hi)
 {
-    lod = fmin(fmax(lod, 0.0f), float(P.hiLevels - 1));
-    float fl = floor(lod);
-    int l0 = int(fl);
-    int l1 = l0 + 1 < P.hiLevels ? l0 + 1 : l0;
-    float4 c = vgx_hi_bilinear(p, l0, P, hi);
-    float t = lod - fl;
-    if (l1 == l0 || t == 0.0f)
-        return c;
-    return mix(c, vgx_hi_bilinear(p, l1, P, hi), t);
+    return vgx_hi_sample_at(p, vgx_hi_pick(lod, P), P, hi);
 }
 
 // One bilinear read at a dithered level: half the reads of a trilinear one, and the dither
@@ -2005,12 +2099,6 @@ VGX_INLINE float4 vgx_hi_sample1(float2 p, float lod, float u, VGX_PARAMS P, VGX
 {
     float l = fmin(fmax(floor(lod + u), 0.0f), float(P.hiLevels - 1));
     return vgx_hi_bilinear(p, int(l), P, hi);
-}
-
-// Level for a footprint in frame units: 2 pixels or less read level 0, each doubling one up.
-VGX_INLINE float vgx_hi_lod(float footprint, VGX_PARAMS P)
-{
-    return log2(fmax(footprint * P.frameH, 2.0f)) - 1.0f;
 }
 
 
@@ -2171,13 +2259,12 @@ VGX_INLINE float4 vgx_light(float2 p, float4 col, VGX_PARAMS P, VGX_DEVICE float
 }
 
 // A composite scatter profile (narrow, medium and wide pyramid levels) with highlight
-// halation and per-type contrast behaviour (alpha unchanged).
-VGX_INLINE float4 vgx_diffuse(float2 p, float4 col, VGX_PARAMS P, VGX_DEVICE float* hi)
+// halation and per-type contrast behaviour (alpha unchanged). B holds vgx_block_values(P).
+VGX_INLINE float4 vgx_diffuse(float2 p, float4 col, VGX_PARAMS P, BlockValues B, VGX_DEVICE float* hi)
 {
-    float sp = P.separation;
-    float4 b1 = vgx_hi_sample(p, vgx_hi_lod(0.006f * sp, P), P, hi);
-    float4 b2 = vgx_hi_sample(p, vgx_hi_lod(0.020f * sp, P), P, hi);
-    float4 b3 = vgx_hi_sample(p, vgx_hi_lod(0.060f * sp, P), P, hi);
+    float4 b1 = vgx_hi_sample_at(p, B.diffuse1, P, hi);
+    float4 b2 = vgx_hi_sample_at(p, B.diffuse2, P, hi);
+    float4 b3 = vgx_hi_sample_at(p, B.diffuse3, P, hi);
     float3 c = float3(col.x, col.y, col.z);
     float3 n1 = float3(b1.x, b1.y, b1.z);
     float3 n2 = float3(b2.x, b2.y, b2.z);
@@ -2426,7 +2513,7 @@ VGX_INLINE float4 vgx_shade_with(int px, int py, float sx, float sy, VGX_PARAMS 
 
     if (ext != 0 && P.hiLevels > 0) {
         if (P.hiSource == 2)
-            col = vgx_diffuse(p, col, P, hi);
+            col = vgx_diffuse(p, col, P, B, hi);
         else
             col = vgx_light(p, col, P, hi, dither);
     }
@@ -2483,12 +2570,10 @@ VGX_INLINE float4 vgx_shade(int px, int py, float sx, float sy, VGX_PARAMS P, VG
 
 // Mean of the ss x ss subsamples of one pixel (one sample at the centre when ss is 1 or less),
 // for reduced-resolution previews that should look like the full frame scaled down.
-VGX_INLINE float4 vgx_shade_px(int px, int py, VGX_PARAMS P, VGX_DEVICE float* src, VGX_DEVICE float* hi, int ext)
+// B holds vgx_block_values(P); a caller that shades many pixels works it out once for them.
+VGX_INLINE float4 vgx_shade_px_with(int px, int py, VGX_PARAMS P, BlockValues B, VGX_DEVICE float* src,
+                                    VGX_DEVICE float* hi, int ext)
 {
-    // First, on every path: where pixels are shaded in a loop, as on the CPU, the compiler then
-    // works these out once for the loop, and the helpers' own calls with the same angles
-    // (vgx_to_frame, the modes) reuse them.
-    BlockValues B = vgx_block_values(P);
     int n = P.ss > 1 ? P.ss : 1;
     if (n == 1)
         return vgx_shade_with(px, py, 0.5f, 0.5f, P, B, src, hi, ext);
@@ -2498,6 +2583,14 @@ VGX_INLINE float4 vgx_shade_px(int px, int py, VGX_PARAMS P, VGX_DEVICE float* s
             sum = sum + vgx_shade_with(px, py, (float(i) + 0.5f) / float(n), (float(j) + 0.5f) / float(n), P, B, src,
                                        hi, ext);
     return sum * (1.0f / (float(n) * float(n)));
+}
+
+VGX_INLINE float4 vgx_shade_px(int px, int py, VGX_PARAMS P, VGX_DEVICE float* src, VGX_DEVICE float* hi, int ext)
+{
+    // First, on every path: where pixels are shaded in a loop, as on the CPU, the compiler then
+    // works these out once for the loop, and the helpers' own calls with the same angles
+    // (vgx_to_frame, the modes) reuse them.
+    return vgx_shade_px_with(px, py, P, vgx_block_values(P), src, hi, ext);
 }
 
 // ==== entry kernels ====

@@ -196,6 +196,40 @@ inline float4 normalize(float4 v) { float d = dot(v, v); return d > 0.0f ? v / s
 
 typedef float vgx_lanes __attribute__((vector_size(16)));
 
+typedef int vgx_ilanes __attribute__((vector_size(16)));
+
+inline vgx_lanes vgx_lanes_splat(float s)
+{
+    const vgx_lanes v = {s, s, s, s};
+    return v;
+}
+
+// fmin and fmax lane by lane, with the scalar forms' answers (NaNs and signed zeros included).
+inline vgx_lanes vgx_lanes_fmin(vgx_lanes a, vgx_lanes b)
+{
+    return ((a < b) | (b != b)) ? a : b;
+}
+
+inline vgx_lanes vgx_lanes_fmax(vgx_lanes a, vgx_lanes b)
+{
+    return ((a > b) | (b != b)) ? a : b;
+}
+
+inline vgx_lanes vgx_lanes_floor(vgx_lanes v)
+{
+    vgx_lanes r;
+    for (int i = 0; i < 4; i++)
+        r[i] = floor(v[i]);
+    return r;
+}
+
+// clamp(int) lane by lane.
+inline vgx_ilanes vgx_ilanes_clamp(vgx_ilanes v, vgx_ilanes lo, vgx_ilanes hi)
+{
+    v = v > lo ? v : lo;
+    return v < hi ? v : hi;
+}
+
 inline vgx_lanes vgx_lanes_at(const float* img, int i)
 {
     vgx_lanes v;

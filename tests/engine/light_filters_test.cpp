@@ -76,7 +76,7 @@ TEST(LightFilters, LeaveTheImageUnchangedAtGhostZero)
         pyr.finish();
         P.ghost = 0.0f;
         for (float2 p : {pyr.centreOf(10, 10), pyr.centreOf(40, 20)}) {
-            float4 out = vgx_diffuse(p, col, P, pyr.data());
+            float4 out = vgx_diffuse(p, col, P, vgx_block_values(P), pyr.data());
             EXPECT_EQ(col.x, out.x) << mode;
             EXPECT_EQ(col.y, out.y) << mode;
             EXPECT_EQ(col.z, out.z) << mode;
@@ -264,7 +264,7 @@ TEST(DiffusionFilters, HalationGains)
         pyr.fill(float4(c.x, c.y, c.z, 1.0f));
         pyr.finish();
         float3 glow = vgx_hi_extract(c, 0.85f * P.threshold) * (0.45f + 0.35f + 0.25f);
-        float4 out = vgx_diffuse(pyr.centreOf(30, 20), float4(c.x, c.y, c.z, 1.0f), P, pyr.data());
+        float4 out = vgx_diffuse(pyr.centreOf(30, 20), float4(c.x, c.y, c.z, 1.0f), P, vgx_block_values(P), pyr.data());
         EXPECT_NEAR(c.x + glow.x * k.gain * 0.5f, out.x, 1e-5f) << k.mode;
         EXPECT_NEAR(c.z + glow.z * k.gain * 0.5f, out.z, 1e-5f) << k.mode;
     }
@@ -279,7 +279,7 @@ TEST(DiffusionFilters, MistLiftsDarkDetailExceptWithBlackDiffusion)
         Pyramid pyr(P, 2);
         pyr.fill(float4(surround, surround, surround, 1.0f));
         pyr.finish();
-        return vgx_diffuse(pyr.centreOf(30, 20), dark, P, pyr.data()).y - dark.y;
+        return vgx_diffuse(pyr.centreOf(30, 20), dark, P, vgx_block_values(P), pyr.data()).y - dark.y;
     };
     EXPECT_GT(lifted(VGX_DIFFUSION_CLEAR, 0.2f), 0.0f);
     EXPECT_GT(lifted(VGX_DIFFUSION_SOFT, 0.2f), lifted(VGX_DIFFUSION_CLEAR, 0.2f));
@@ -296,9 +296,9 @@ TEST(DiffusionFilters, ClarityKeepsMoreDetail)
     pyr.finish();
     const float4 detail(0.1f, 0.1f, 0.1f, 1.0f);
     P.softness = 0.0f; // full clarity
-    float crisp = vgx_diffuse(pyr.centreOf(30, 20), detail, P, pyr.data()).x;
+    float crisp = vgx_diffuse(pyr.centreOf(30, 20), detail, P, vgx_block_values(P), pyr.data()).x;
     P.softness = 2.0f; // no clarity
-    float soft = vgx_diffuse(pyr.centreOf(30, 20), detail, P, pyr.data()).x;
+    float soft = vgx_diffuse(pyr.centreOf(30, 20), detail, P, vgx_block_values(P), pyr.data()).x;
     EXPECT_GT(soft, crisp);
     EXPECT_GT(crisp, detail.x);
 }

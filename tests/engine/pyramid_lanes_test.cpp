@@ -1,0 +1,69 @@
+// The CPU renderer's vector read of the highlight pyramid against the kernel text's scalar one.
+// This file sees the kernel text as the renderer does (its host forms switched on), with every
+// function of it local to the file, so the other tests keep the portable forms.
+#define VGX_INLINE static inline
+#define VGX_HOST_BATCH 1
+#include "render_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+using namespace vgx_test;
+using vgx::float2;
+using vgx::float4;
+
+namespace {
+
+bool sameOrBothNaN(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || sameBits(a, b);
+}
+
+// The kernel text's trilinear read: two scalar bilinear reads and their mix.
+float4 scalarSample(float2 p, vgx::VgxHiPick k, const vgx::VgxParams& P, const float* hi)
+{
+    const float4 c = vgx::vgx_hi_bilinear(p, k.l0, P, hi);
+    if (k.l1 == k.l0 || k.t == 0.0f)
+        return c;
+    return vgx::mix(c, vgx::vgx_hi_bilinear(p, k.l1, P, hi), k.t);
+}
+
+// Points inside, on and beyond every edge of the frame, far beyond it and not numbers at all,
+// at every pair of neighbouring levels and one level alone, for light (nothing beyond the
+// level) and diffusion (the edge texel): the same bits every time.
+TEST(PyramidLanes, TheVectorReadGivesTheKernelTextsBits)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float2> points;
+    for (float y = -0.8f; y <= 0.8f; y += 0.0625f)
+        for (float x = -1.1f; x <= 1.1f; x += 0.0437f)
+            points.push_back(float2(x, y));
+    for (float v : {1e30f, -1e30f, inf, -inf, nan, 0.0f, -0.0f})
+        for (float w : {0.3f, -0.51f, 1e30f, nan})
+            points.push_back(float2(v, w)), points.push_back(float2(w, v));
+    for (int filter : {29, 48}) {
+        Frame f(61, 37);
+        const vgx::VgxParams P = vgx::buildParams(settingsFor(filter), f.geom, 0.0);
+        ASSERT_GT(P.hiLevels, 2);
+        std::vector<float> hi;
+        vgx::buildHighlightsCPU(P, f.src.data(), hi);
+        for (int l0 = 0; l0 < P.hiLevels; ++l0)
+            for (int l1 : {l0, l0 + 1 < P.hiLevels ? l0 + 1 : l0})
+                for (float t : {0.0f, 0.3f, 0.999f}) {
+                    const vgx::VgxHiPick k{l0, l1, t};
+                    for (const float2& p : points) {
+                        const vgx::vgx_lanes a = vgx::vgx_hi_sample_lanes(p, k, P, hi.data());
+                        const float4 b = scalarSample(p, k, P, hi.data());
+                        EXPECT_TRUE(sameOrBothNaN(a[0], b.x) && sameOrBothNaN(a[1], b.y) && sameOrBothNaN(a[2], b.z) &&
+                                    sameOrBothNaN(a[3], b.w))
+                            << "filter " << filter << ", levels " << l0 << " " << l1 << ", t " << t << ", point "
+                            << p.x << " " << p.y;
+                    }
+                }
+    }
+}
+
+} // namespace
