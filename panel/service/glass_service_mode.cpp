@@ -331,12 +331,14 @@ int runGlassService(const GlassServiceOptions& o)
     state.pid = static_cast<std::int32_t>(::getpid());
     state.encode = encodeImage;
 
+    // The idle time counts from before the service says it listens: whoever it tells may act
+    // (and move a test's clock) before this thread runs on.
+    double idleFrom = clock.now();
     writeDiscoveryFiles(glassDiscoveryText(port, state.token, static_cast<unsigned>(::getpid())));
     glassLog("glass service started on localhost:" + std::to_string(port));
     if (o.listening)
         o.listening(state);
 
-    double idleFrom = clock.now();
     for (;;) {
         const double idle = clock.now() - idleFrom;
         if (idle >= o.idleSeconds)
