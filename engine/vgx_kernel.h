@@ -2017,11 +2017,9 @@ VGX_INLINE float4 vgx_hi_fetch(int l, int x, int y, VGX_PARAMS P, VGX_DEVICE flo
 
 VGX_INLINE float4 vgx_hi_bilinear(float2 p, int l, VGX_PARAMS P, VGX_DEVICE float* hi)
 {
-    // Texels per frame pixel: a power of two, so the product is the quotient by frame pixels per
-    // texel to the bit.
-    float per = 1.0f / float(2 << l);
-    float x = (P.frameW * 0.5f + p.x * P.frameH) * per - 0.5f;
-    float y = (P.frameH * 0.5f + p.y * P.frameH) * per - 0.5f;
+    float sc = float(2 << l); // frame pixels per texel
+    float x = (P.frameW * 0.5f + p.x * P.frameH) / sc - 0.5f;
+    float y = (P.frameH * 0.5f + p.y * P.frameH) / sc - 0.5f;
     // One texel around the level reads what any farther point reads (the edge texel or zero);
     // holding the position there keeps the integer conversion defined.
     x = fmin(fmax(x, -1.0f), float(P.hiW[l]));
@@ -2059,12 +2057,12 @@ VGX_INLINE vgx_lanes vgx_hi_sample_lanes(float2 p, VgxHiPick k, VGX_PARAMS P, VG
 {
     float X = P.frameW * 0.5f + p.x * P.frameH;
     float Y = P.frameH * 0.5f + p.y * P.frameH;
-    float per0 = 1.0f / float(2 << k.l0);
-    float per1 = 1.0f / float(2 << k.l1);
+    float sc0 = float(2 << k.l0);
+    float sc1 = float(2 << k.l1);
     const vgx_ilanes size = {P.hiW[k.l0], P.hiH[k.l0], P.hiW[k.l1], P.hiH[k.l1]};
     const vgx_lanes at = {X, Y, X, Y};
-    const vgx_lanes per = {per0, per0, per1, per1};
-    vgx_lanes pos = at * per - 0.5f;
+    const vgx_lanes sc = {sc0, sc0, sc1, sc1};
+    vgx_lanes pos = at / sc - 0.5f;
     pos = vgx_lanes_fmin(vgx_lanes_fmax(pos, vgx_lanes_splat(-1.0f)), __builtin_convertvector(size, vgx_lanes));
     const vgx_lanes fl = vgx_lanes_floor(pos);
     const vgx_ilanes i0 = __builtin_convertvector(fl, vgx_ilanes);
