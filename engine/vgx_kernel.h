@@ -612,23 +612,11 @@ VGX_INLINE float2 vgx_ripple_grad_of(Ripple r, float c1, float c2)
     return float2(d * (1.0f + r.gw.x), d * r.gw.y);
 }
 
-// The relief's two cosines at a point (two per footprint tap). The CPU build takes its own
-// cosine, eight taps at a time in the renderer's batches and one at a time everywhere else,
-// with the same bits either way; the GPU paths take their native cos.
-VGX_INLINE float vgx_ripple_cos(float x)
-{
-#if defined(VGX_HOST_COS)
-    return vgx_host_cos(x);
-#else
-    return cos(x);
-#endif
-}
-
 // Slope of the linearised relief at u.
 VGX_INLINE float2 vgx_ripple_grad_at(Ripple r, float2 u)
 {
     float phase = vgx_ripple_phase(r, u);
-    return vgx_ripple_grad_of(r, vgx_ripple_cos(phase), vgx_ripple_cos(1.9f * phase + r.ph));
+    return vgx_ripple_grad_of(r, cos(phase), cos(1.9f * phase + r.ph));
 }
 
 // ==== faceted ring ====
@@ -1796,18 +1784,6 @@ VGX_INLINE void vgx_batch_points(VgxTapBatch& b, int i0, int taps, int hasStreak
     }
 }
 
-// vgx_ripple_cos of x[0 .. VGX_BATCH - 1], side by side where the build has a cosine of eight.
-VGX_INLINE void vgx_ripple_cos8(const float* x, float* c)
-{
-#if defined(VGX_HOST_COS)
-    static_assert(VGX_BATCH == 8, "the host cosine takes eight lanes");
-    vgx_host_cos8(x, c);
-#else
-    for (int j = 0; j < VGX_BATCH; j++)
-        c[j] = vgx_ripple_cos(x[j]);
-#endif
-}
-
 // Adds the first n taps of a batch to acc, in order.
 VGX_INLINE Acc vgx_add_batch(Acc acc, const VgxTapBatch& b, int n, int S, VGX_PARAMS P, VGX_DEVICE float* src)
 {
@@ -1902,19 +1878,22 @@ VGX_INLINE float4 vgx_gather_footprint(float2 p, float2 u, Ripple rl, float fp, 
         VgxTapBatch b;
         for (int i0 = 0; i0 < taps; i0 += VGX_BATCH) {
             vgx_batch_spectra(b, i0, S);
-            // The arguments of vgx_ripple_grad_at's two cosines, lane by lane; lanes past the
-            // last tap get cosines too, which nothing reads.
-            float sx[VGX_BATCH], sy[VGX_BATCH], a1[VGX_BATCH], a2[VGX_BATCH], c1[VGX_BATCH], c2[VGX_BATCH];
+            // The cosines are library calls, one lane at a time (and none for lanes past the
+            // last tap); what comes before and after them runs side by side.
+            float sx[VGX_BATCH], sy[VGX_BATCH], phase[VGX_BATCH], c1[VGX_BATCH], c2[VGX_BATCH];
             for (int j = 0; j < VGX_BATCH; j++) {
                 float2 spot = vgx_footprint_spot(i0 + j, taps);
                 sx[j] = spot.x;
                 sy[j] = spot.y;
-                float phase = vgx_ripple_phase(rl, u + spot * fp);
-                a1[j] = phase;
-                a2[j] = 1.9f * phase + rl.ph;
+                phase[j] = vgx_ripple_phase(rl, u + spot * fp);
+                c1[j] = 1.0f;
+                c2[j] = 1.0f;
             }
-            vgx_ripple_cos8(a1, c1);
-            vgx_ripple_cos8(a2, c2);
+            int n = taps - i0 < VGX_BATCH ? taps - i0 : VGX_BATCH;
+            for (int j = 0; j < n; j++) {
+                c1[j] = cos(phase[j]);
+                c2[j] = cos(1.9f * phase[j] + rl.ph);
+            }
             for (int j = 0; j < VGX_BATCH; j++) {
                 float2 g = vgx_ripple_grad_of(rl, c1[j], c2[j]);
                 float2 q = vgx_footprint_point(g, float2(sx[j], sy[j]), vgx_tap_stretch(b.k[j], S, chroma, P), p, u,

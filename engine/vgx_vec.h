@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vgx_host_cos.h"
-
 namespace vgx {
 
 // 32-bit unsigned, arithmetic modulo 2^32, as in OpenCL and Metal.
