@@ -61,6 +61,7 @@ static inline float vgx_fract(float x) { return x - floor(x); }
 #include "vgx_vec.h"
 #endif
 #include <cstddef>
+#include <cstring>
 
 // Overridable so that the CUDA build can mark the functions for the device.
 #ifndef VGX_CONSTANT
@@ -350,6 +351,103 @@ VGX_INLINE float vgx_rand1(int a, uint s)
     return vgx_rand(a, 17, s);
 }
 
+// Cosine and sine of one angle, as (cos, sin).
+VGX_INLINE float2 vgx_cos_sin(float a)
+{
+    return float2(cos(a), sin(a));
+}
+
+// Cosine and sine of the random gradient angles at the four lattice points of cell (ix, iy):
+// x at (ix, iy), y at (ix + 1, iy), z at (ix, iy + 1), w at (ix + 1, iy + 1).
+typedef struct VgxGrads {
+    float4 c;
+    float4 s;
+} VgxGrads;
+
+VGX_INLINE VgxGrads vgx_noise_grads_at(int ix, int iy, uint s)
+{
+    float2 g00 = vgx_cos_sin(vgx_rand(ix, iy, s) * 6.2831853f);
+    float2 g10 = vgx_cos_sin(vgx_rand(ix + 1, iy, s) * 6.2831853f);
+    float2 g01 = vgx_cos_sin(vgx_rand(ix, iy + 1, s) * 6.2831853f);
+    float2 g11 = vgx_cos_sin(vgx_rand(ix + 1, iy + 1, s) * 6.2831853f);
+    VgxGrads g;
+    g.c = float4(g00.x, g10.x, g01.x, g11.x);
+    g.s = float4(g00.y, g10.y, g01.y, g11.y);
+    return g;
+}
+
+#if defined(VGX_HOST_BATCH)
+// The CPU renderer keeps, per thread, the cosines and sines that come back pixel after pixel:
+// a facet's direction, the gradients of a noise cell, a cell's shift. A value is found by
+// the exact bits of its angle (or its cell and seed) and, when it is not there, computed by the
+// calls every other path makes, so each one is the value those calls give. Slots start out
+// zero, and a zero tag matches no key.
+#define VGX_MEMO_ANGLE_BITS 10
+#define VGX_MEMO_CELL_BITS 8
+
+struct VgxAngleSlot {
+    unsigned long long tag; // angle bits, plus bit 32
+    float2 cs;
+};
+
+struct VgxCellSlot {
+    unsigned long long tagXY; // ix in the high half, iy in the low half
+    unsigned long long tagS;  // seed, plus bit 32
+    VgxGrads g;
+};
+
+struct VgxTrigMemo {
+    VgxAngleSlot angle[1 << VGX_MEMO_ANGLE_BITS];
+    VgxCellSlot cell[1 << VGX_MEMO_CELL_BITS];
+};
+
+// The calling thread's memo. Declared const, like errno's location: within one thread the
+// address never changes, so a row loop asks for it once per pixel rather than at every look-up.
+__attribute__((const, noinline)) static VgxTrigMemo* vgx_trig_memo()
+{
+    static thread_local VgxTrigMemo memo;
+    return &memo;
+}
+
+VGX_INLINE float2 vgx_cos_sin_memo(float a)
+{
+    uint bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    VgxAngleSlot* slot = &vgx_trig_memo()->angle[(bits * 0x9E3779B1u) >> (32 - VGX_MEMO_ANGLE_BITS)];
+    const unsigned long long tag = (1ull << 32) | bits;
+    if (slot->tag != tag) {
+        slot->cs = vgx_cos_sin(a);
+        slot->tag = tag;
+    }
+    return slot->cs;
+}
+
+VGX_INLINE VgxGrads vgx_noise_grads(int ix, int iy, uint s)
+{
+    const uint h = uint(ix) * 0x9E3779B1u ^ uint(iy) * 0x85EBCA77u ^ s * 0xC2B2AE3Du;
+    VgxCellSlot* slot = &vgx_trig_memo()->cell[h >> (32 - VGX_MEMO_CELL_BITS)];
+    const unsigned long long tagXY = (static_cast<unsigned long long>(uint(ix)) << 32) | uint(iy);
+    const unsigned long long tagS = (1ull << 32) | s;
+    if (slot->tagXY != tagXY || slot->tagS != tagS) {
+        slot->g = vgx_noise_grads_at(ix, iy, s);
+        slot->tagXY = tagXY;
+        slot->tagS = tagS;
+    }
+    return slot->g;
+}
+#else
+// Cosine and sine of an angle that comes back from pixel to pixel (the CPU renderer looks it up).
+VGX_INLINE float2 vgx_cos_sin_memo(float a)
+{
+    return vgx_cos_sin(a);
+}
+
+VGX_INLINE VgxGrads vgx_noise_grads(int ix, int iy, uint s)
+{
+    return vgx_noise_grads_at(ix, iy, s);
+}
+#endif
+
 // 2D gradient noise, roughly in [-1, 1], 0 at every lattice point.
 VGX_INLINE float vgx_noise(float2 p, uint s)
 {
@@ -361,14 +459,11 @@ VGX_INLINE float vgx_noise(float2 p, uint s)
     // infinities included, without moving any lattice cell that int can hold.
     int ix = int(clamp(fx, -2147483520.0f, 2147483520.0f));
     int iy = int(clamp(fy, -2147483520.0f, 2147483520.0f));
-    float a00 = vgx_rand(ix, iy, s) * 6.2831853f;
-    float a10 = vgx_rand(ix + 1, iy, s) * 6.2831853f;
-    float a01 = vgx_rand(ix, iy + 1, s) * 6.2831853f;
-    float a11 = vgx_rand(ix + 1, iy + 1, s) * 6.2831853f;
-    float c00 = cos(a00) * f.x + sin(a00) * f.y;
-    float c10 = cos(a10) * (f.x - 1.0f) + sin(a10) * f.y;
-    float c01 = cos(a01) * f.x + sin(a01) * (f.y - 1.0f);
-    float c11 = cos(a11) * (f.x - 1.0f) + sin(a11) * (f.y - 1.0f);
+    VgxGrads g = vgx_noise_grads(ix, iy, s);
+    float c00 = g.c.x * f.x + g.s.x * f.y;
+    float c10 = g.c.y * (f.x - 1.0f) + g.s.y * f.y;
+    float c01 = g.c.z * f.x + g.s.z * (f.y - 1.0f);
+    float c11 = g.c.w * (f.x - 1.0f) + g.s.w * (f.y - 1.0f);
     float ux = f.x * f.x * f.x * (f.x * (6.0f * f.x - 15.0f) + 10.0f);
     float uy = f.y * f.y * f.y * (f.y * (6.0f * f.y - 15.0f) + 10.0f);
     return mix(mix(c00, c10, ux), mix(c01, c11, ux), uy) * 1.41f;
@@ -630,7 +725,8 @@ VGX_INLINE Optic vgx_facet_ring(float2 u, VGX_PARAMS P, Optic o, float defN)
     float a = atan2(u.y, u.x);
     float k = floor(a / seg + 0.5f);
     float phi = k * seg;
-    float2 dir = float2(cos(phi), sin(phi));
+    // Every angle below depends on the facet alone, so it recurs across the facet.
+    float2 dir = vgx_cos_sin_memo(phi);
     float dn = dot(u, dir);
     float inner = 0.40f * P.opening;
     float rl = length(u);
@@ -644,12 +740,12 @@ VGX_INLINE Optic vgx_facet_ring(float2 u, VGX_PARAMS P, Optic o, float defN)
     uint seed = uint(P.seed);
     float jr = (vgx_rand1(vgx_wrap_index(int(k), lo, Ni), seed) - 0.5f) * P.irregular;
     float mag = 0.55f * (1.0f + 0.35f * jr);
-    float2 fdir = vgx_rot(dir, 0.25f * jr);
+    float2 fdir = vgx_rot_cs(dir, vgx_cos_sin_memo(0.25f * jr));
 
     int side = frac > 0.5f ? 1 : -1;
     float jn = (vgx_rand1(vgx_wrap_index(int(k) + side, lo, Ni), seed) - 0.5f) * P.irregular;
     float phn = phi + float(side) * seg;
-    float2 ndir = vgx_rot(float2(cos(phn), sin(phn)), 0.25f * jn);
+    float2 ndir = vgx_rot_cs(vgx_cos_sin_memo(phn), vgx_cos_sin_memo(0.25f * jn));
 
     float ring = smoothstep(inner - P.feather, inner + P.feather, dn);
     o.covGlass = vgx_disk(rl, 1.0f, P.edgeSoft);
@@ -992,11 +1088,12 @@ VGX_INLINE Optic vgx_mode_crystal(float2 u, VGX_PARAMS P, Optic o)
     Vor v = vgx_voronoi(u * dens, s, 0.6f + 0.4f * P.irregular);
     float ra = vgx_rand1(v.id, s) * 6.2831853f;
     float rm = vgx_rand1(v.id, s + 3u);
-    float2 off = float2(cos(ra), sin(ra)) * (0.06f + 0.14f * rm);
+    // The angles depend on the cell alone.
+    float2 off = vgx_cos_sin_memo(ra) * (0.06f + 0.14f * rm);
     o.region = 1 + int(vgx_hash(uint(v.id)) % 997u);
     Vor vg = vgx_voronoi(u * (dens * 0.7f) + float2(13.1f, 7.7f), s + 19u, 0.9f);
     float rb = vgx_rand1(vg.id, s + 5u) * 6.2831853f;
-    o.g2off = float2(cos(rb), sin(rb)) * 0.18f;
+    o.g2off = vgx_cos_sin_memo(rb) * 0.18f;
     o.g2W = 0.32f * P.ghost;
     o.g2soft = 0.002f;
     float border = (v.f2 - v.f1) / dens;
