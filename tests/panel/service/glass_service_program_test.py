@@ -19,6 +19,10 @@ import threading
 import time
 
 KELVA, WORK = sys.argv[1], sys.argv[2]
+# How many connections the burst check opens at once. The service serves one at a time and
+# listens with a backlog of 8; a sanitizer build serves so slowly that connections past the
+# backlog wait on TCP's retransmissions beyond the head deadline, so it opens only 8.
+BURST = int(sys.argv[3]) if len(sys.argv) > 3 else 50
 BASE = os.path.join(WORK, "roaming", "Adobe", "UXP", "PluginsStorage", "PPRO")
 FOLDER = os.path.join(BASE, "host", "user", "com.quillmere.kelva", "PluginData")
 FILE = os.path.join(FOLDER, "glass_service.json")
@@ -228,7 +232,7 @@ for request in (head(port, token)[:10], head(port, token, "/glass?w=800&h=600"))
     s.close()
 check(ping_ok(port, token), "served after clients that hung up early")
 
-# Fifty at once: pings, small glasses, bad tokens and silent sockets.
+# Many at once: pings, small glasses, bad tokens and silent sockets.
 results = {}
 
 
@@ -256,13 +260,14 @@ def one(i):
         results[i] = (kind, False, str(error))
 
 
-threads = [threading.Thread(target=one, args=(i,)) for i in range(50)]
+threads = [threading.Thread(target=one, args=(i,)) for i in range(BURST)]
 for t in threads:
     t.start()
 for t in threads:
     t.join(240)
-check(len(results) == 50 and all(r[1] for r in results.values()), "50 connections at once, each answered as asked")
-if len(results) != 50 or not all(r[1] for r in results.values()):
+check(len(results) == BURST and all(r[1] for r in results.values()),
+      "%d connections at once, each answered as asked" % BURST)
+if len(results) != BURST or not all(r[1] for r in results.values()):
     print(results)
 
 service.send_signal(signal.SIGTERM)
