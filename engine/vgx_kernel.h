@@ -272,6 +272,17 @@ typedef struct VgxHiPick {
     int l0;
     int l1;
     float t;
+#if defined(VGX_HOST_BATCH)
+    // What a read of the two levels takes from the block, in the lanes vgx_hi_sample_lanes
+    // works in (x and y at l0, then at l1). Worked out with the pick, so a pick that holds for
+    // the whole frame (the diffusion filters') carries them through the row loop rather than
+    // reading the level tables of the block at every pixel.
+    vgx_lanes scale;   // 2 << level
+    vgx_lanes sizeF;   // the level's width and height
+    vgx_ilanes size;
+    vgx_ilanes mul;    // 1 for columns, the level width for rows
+    vgx_ilanes add;    // the level's first texel, added to the row
+#endif
 } VgxHiPick;
 
 // Values of the block alone that every pixel needs.
@@ -635,6 +646,24 @@ VGX_INLINE float vgx_hi_lod(float footprint, VGX_PARAMS P)
     return log2(fmax(footprint * P.frameH, 2.0f)) - 1.0f;
 }
 
+#if defined(VGX_HOST_BATCH)
+VGX_INLINE VgxHiPick vgx_hi_pick_lanes(VgxHiPick k, VGX_PARAMS P)
+{
+    float sc0 = float(2 << k.l0);
+    float sc1 = float(2 << k.l1);
+    const vgx_lanes scale = {sc0, sc0, sc1, sc1};
+    const vgx_ilanes size = {P.hiW[k.l0], P.hiH[k.l0], P.hiW[k.l1], P.hiH[k.l1]};
+    const vgx_ilanes mul = {1, size[0], 1, size[2]};
+    const vgx_ilanes add = {0, P.hiOff[k.l0], 0, P.hiOff[k.l1]};
+    k.scale = scale;
+    k.sizeF = __builtin_convertvector(size, vgx_lanes);
+    k.size = size;
+    k.mul = mul;
+    k.add = add;
+    return k;
+}
+#endif
+
 // The pyramid levels a trilinear read at the fractional level lod blends.
 VGX_INLINE VgxHiPick vgx_hi_pick(float lod, VGX_PARAMS P)
 {
@@ -644,6 +673,9 @@ VGX_INLINE VgxHiPick vgx_hi_pick(float lod, VGX_PARAMS P)
     k.l0 = int(fl);
     k.l1 = k.l0 + 1 < P.hiLevels ? k.l0 + 1 : k.l0;
     k.t = lod - fl;
+#if defined(VGX_HOST_BATCH)
+    k = vgx_hi_pick_lanes(k, P);
+#endif
     return k;
 }
 
@@ -659,6 +691,9 @@ VGX_INLINE BlockValues vgx_block_values(VGX_PARAMS P)
     none.l0 = 0;
     none.l1 = 0;
     none.t = 0.0f;
+#if defined(VGX_HOST_BATCH)
+    none = vgx_hi_pick_lanes(none, P);
+#endif
     b.diffuse1 = none;
     b.diffuse2 = none;
     b.diffuse3 = none;
@@ -1881,8 +1916,26 @@ VGX_INLINE void vgx_batch_points(VgxTapBatch& b, int i0, int taps, int hasStreak
     }
 }
 
-// Adds the first n taps of a batch to acc, in order.
-VGX_INLINE Acc vgx_add_batch(Acc acc, const VgxTapBatch& b, int n, int S, VGX_PARAMS P, VGX_DEVICE float* src)
+// The weights vgx_add gives each spectral sample, colour and alpha in one vector (alpha's is
+// 1), looked up by tap rather than built from the block at every tap.
+struct VgxBatchTints {
+    vgx_lanes w[VGX_BATCH];
+};
+
+VGX_INLINE VgxBatchTints vgx_batch_tints(int S, VGX_PARAMS P)
+{
+    VgxBatchTints t;
+    for (int k = 0; k < S; k++) {
+        float3 w3 = vgx_tap_colour(k, S, P);
+        const vgx_lanes w4 = {w3.x, w3.y, w3.z, 1.0f};
+        t.w[k] = w4;
+    }
+    return t;
+}
+
+// Adds the first n taps of a batch to acc, in order; tint holds vgx_batch_tints of the gather.
+VGX_INLINE Acc vgx_add_batch(Acc acc, const VgxTapBatch& b, int n, const VgxBatchTints& tint, VGX_PARAMS P,
+                             VGX_DEVICE float* src)
 {
     VgxBatchTexels t;
     // One loop per edge mode, each with its mode fixed, so that no lane branches on it.
@@ -1903,8 +1956,7 @@ VGX_INLINE Acc vgx_add_batch(Acc acc, const VgxTapBatch& b, int n, int S, VGX_PA
     for (int j = 0; j < n; j++) {
         vgx_lanes c = vgx_host_blend4_lanes(src, t.i00[j], t.i10[j], t.i01[j], t.i11[j], t.keep[j], t.tx[j], t.ty[j],
                                             P.straightAlpha);
-        float3 w3 = vgx_tap_colour(b.k[j], S, P);
-        vgx_lanes w4 = {w3.x, w3.y, w3.z, 1.0f};
+        const vgx_lanes w4 = tint.w[b.k[j]];
         sum = sum + c * w4 * b.w[j];
         weights = weights + w4 * b.w[j];
     }
@@ -1934,6 +1986,7 @@ VGX_INLINE float4 vgx_gather(float2 p, float2 off, float2 streak, float blur, fl
         float stretch[VGX_BATCH];
         for (int k = 0; k < VGX_BATCH; k++)
             stretch[k] = vgx_tap_stretch(k, S, chroma, P);
+        const VgxBatchTints tint = vgx_batch_tints(S, P);
         VgxTapBatch b;
         for (int i0 = 0; i0 < taps; i0 += VGX_BATCH) {
             vgx_batch_spectra(b, i0, S);
@@ -1942,7 +1995,7 @@ VGX_INLINE float4 vgx_gather(float2 p, float2 off, float2 streak, float blur, fl
                 vgx_batch_points(b, i0, taps, 1, dither, stretch, p, off, streak, blur);
             else
                 vgx_batch_points(b, i0, taps, 0, dither, stretch, p, off, streak, blur);
-            acc = vgx_add_batch(acc, b, taps - i0, S, P, src);
+            acc = vgx_add_batch(acc, b, taps - i0, tint, P, src);
         }
         return vgx_res(acc);
     }
@@ -1972,6 +2025,7 @@ VGX_INLINE float4 vgx_gather_footprint(float2 p, float2 u, Ripple rl, float fp, 
     Acc acc = vgx_acc();
 #if defined(VGX_HOST_BATCH)
     {
+        const VgxBatchTints tint = vgx_batch_tints(S, P);
         VgxTapBatch b;
         for (int i0 = 0; i0 < taps; i0 += VGX_BATCH) {
             vgx_batch_spectra(b, i0, S);
@@ -1999,7 +2053,7 @@ VGX_INLINE float4 vgx_gather_footprint(float2 p, float2 u, Ripple rl, float fp, 
                 b.qy[j] = q.y;
                 b.w[j] = 1.0f;
             }
-            acc = vgx_add_batch(acc, b, taps - i0, S, P, src);
+            acc = vgx_add_batch(acc, b, taps - i0, tint, P, src);
         }
         return vgx_res(acc);
     }
@@ -2133,13 +2187,10 @@ VGX_INLINE vgx_lanes vgx_hi_sample_lanes(float2 p, VgxHiPick k, VGX_PARAMS P, VG
 {
     float X = P.frameW * 0.5f + p.x * P.frameH;
     float Y = P.frameH * 0.5f + p.y * P.frameH;
-    float sc0 = float(2 << k.l0);
-    float sc1 = float(2 << k.l1);
-    const vgx_ilanes size = {P.hiW[k.l0], P.hiH[k.l0], P.hiW[k.l1], P.hiH[k.l1]};
+    const vgx_ilanes size = k.size;
     const vgx_lanes at = {X, Y, X, Y};
-    const vgx_lanes sc = {sc0, sc0, sc1, sc1};
-    vgx_lanes pos = at / sc - 0.5f;
-    pos = vgx_lanes_fmin(vgx_lanes_fmax(pos, vgx_lanes_splat(-1.0f)), __builtin_convertvector(size, vgx_lanes));
+    vgx_lanes pos = at / k.scale - 0.5f;
+    pos = vgx_lanes_fmin(vgx_lanes_fmax(pos, vgx_lanes_splat(-1.0f)), k.sizeF);
     const vgx_lanes fl = vgx_lanes_floor(pos);
     const vgx_ilanes i0 = __builtin_convertvector(fl, vgx_ilanes);
     const vgx_ilanes i1 = i0 + 1;
@@ -2154,10 +2205,8 @@ VGX_INLINE vgx_lanes vgx_hi_sample_lanes(float2 p, VgxHiPick k, VGX_PARAMS P, VG
     }
     // Columns as they are, rows times the level width plus the level's first texel.
     const vgx_ilanes zero = {0, 0, 0, 0};
-    const vgx_ilanes mul = {1, size[0], 1, size[2]};
-    const vgx_ilanes add = {0, P.hiOff[k.l0], 0, P.hiOff[k.l1]};
-    const vgx_ilanes a = vgx_ilanes_clamp(i0, zero, size - 1) * mul + add;
-    const vgx_ilanes b = vgx_ilanes_clamp(i1, zero, size - 1) * mul + add;
+    const vgx_ilanes a = vgx_ilanes_clamp(i0, zero, size - 1) * k.mul + k.add;
+    const vgx_ilanes b = vgx_ilanes_clamp(i1, zero, size - 1) * k.mul + k.add;
     vgx_lanes c = vgx_host_blend4_lanes(hi, (a[1] + a[0]) * 4, (a[1] + b[0]) * 4, (b[1] + a[0]) * 4, (b[1] + b[0]) * 4,
                                         keep0, t[0], t[1], 0);
     if (k.l1 == k.l0 || k.t == 0.0f)

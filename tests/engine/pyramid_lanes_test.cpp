@@ -53,7 +53,11 @@ TEST(PyramidLanes, TheVectorReadGivesTheKernelTextsBits)
         for (int l0 = 0; l0 < P.hiLevels; ++l0)
             for (int l1 : {l0, l0 + 1 < P.hiLevels ? l0 + 1 : l0})
                 for (float t : {0.0f, 0.3f, 0.999f}) {
-                    const vgx::VgxHiPick k{l0, l1, t};
+                    vgx::VgxHiPick k;
+                    k.l0 = l0;
+                    k.l1 = l1;
+                    k.t = t;
+                    k = vgx::vgx_hi_pick_lanes(k, P);
                     for (const float2& p : points) {
                         const vgx::vgx_lanes a = vgx::vgx_hi_sample_lanes(p, k, P, hi.data());
                         const float4 b = scalarSample(p, k, P, hi.data());
