@@ -20,8 +20,9 @@ import time
 
 KELVA, WORK = sys.argv[1], sys.argv[2]
 # How many connections the burst check opens at once. The service serves one at a time and
-# listens with a backlog of 8; a sanitizer build serves so slowly that connections past the
-# backlog wait on TCP's retransmissions beyond the head deadline, so it opens only 8.
+# listens with a backlog of 8; connections past it wait on TCP's retransmissions, and one whose
+# head then arrives after its deadline gets a 400. A sanitizer build serves so slowly that most
+# of them would, so it opens only 8.
 BURST = int(sys.argv[3]) if len(sys.argv) > 3 else 50
 BASE = os.path.join(WORK, "roaming", "Adobe", "UXP", "PluginsStorage", "PPRO")
 FOLDER = os.path.join(BASE, "host", "user", "com.quillmere.kelva", "PluginData")
@@ -243,7 +244,7 @@ def one(i):
         if kind == "silent":
             time.sleep(3)
             s.close()
-            results[i] = (kind, True)
+            results[i] = (kind, "asked")
             return
         target = "/glass?w=64&h=64&f=%d" % (i % 50) if kind == "glass" else "/ping"
         s.sendall(head(port, token if kind != "bad" else "nope", target))
@@ -255,9 +256,10 @@ def one(i):
         good = answer.startswith(expected)
         if kind == "ping":
             good = good and answer.endswith(b'"pid":%d}' % service.pid)
-        results[i] = (kind, good)
+        late = answer.startswith(b"HTTP/1.1 400 Bad Request\r\n")
+        results[i] = (kind, "asked" if good else "late" if late else "wrong %r" % answer[:40])
     except OSError as error:
-        results[i] = (kind, False, str(error))
+        results[i] = (kind, "error %s" % error)
 
 
 threads = [threading.Thread(target=one, args=(i,)) for i in range(BURST)]
@@ -265,10 +267,15 @@ for t in threads:
     t.start()
 for t in threads:
     t.join(240)
-check(len(results) == BURST and all(r[1] for r in results.values()),
-      "%d connections at once, each answered as asked" % BURST)
-if len(results) != BURST or not all(r[1] for r in results.values()):
+# Each one answered as asked, or, past the backlog, with the 400 of a head that came late; at
+# least as many as the backlog holds as asked.
+outcomes = [outcome for _, outcome in results.values()]
+burst_ok = (len(results) == BURST and all(o in ("asked", "late") for o in outcomes) and
+            outcomes.count("asked") >= min(BURST, 8))
+check(burst_ok, "%d connections at once, each answered as asked or told its head came late" % BURST)
+if not burst_ok:
     print(results)
+check(ping_ok(port, token), "served after the burst")
 
 service.send_signal(signal.SIGTERM)
 check(service.wait(60) == 0, "SIGTERM stops the service with exit code 0")
