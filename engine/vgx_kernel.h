@@ -264,9 +264,6 @@ typedef struct Vor {
     int id;
 } Vor;
 
-// The four texels a bilinear read blends: the index of each one's first float, which of them
-// are read (bit j for 00, 10, 01, 11; the others count as transparent black) and the fraction
-// of the way between them.
 // The two pyramid levels a trilinear read blends, and the weight of the second.
 typedef struct VgxHiPick {
     int l0;
@@ -295,6 +292,9 @@ typedef struct BlockValues {
     VgxHiPick diffuse1, diffuse2, diffuse3; // pyramid levels of the narrow, medium and wide diffusion
 } BlockValues;
 
+// The four texels a bilinear read blends: the index of each one's first float, which of them
+// are read (bit j for 00, 10, 01, 11; the others count as transparent black) and the fraction
+// of the way between them.
 typedef struct Texels {
     int i00;
     int i10;
@@ -2731,9 +2731,9 @@ VGX_INLINE float4 vgx_shade_px_with(int px, int py, VGX_PARAMS P, BlockValues B,
 
 VGX_INLINE float4 vgx_shade_px(int px, int py, VGX_PARAMS P, VGX_DEVICE float* src, VGX_DEVICE float* hi, int ext)
 {
-    // First, on every path: where pixels are shaded in a loop, as on the CPU, the compiler then
-    // works these out once for the loop, and the helpers' own calls with the same angles
-    // (vgx_to_frame, the modes) reuse them.
+    // The block's values for this pixel alone, as a GPU work item shades one pixel; the helpers'
+    // own calls with the same angles (vgx_to_frame, the modes) reuse them. The CPU row loop
+    // works them out once and calls vgx_shade_px_with.
     return vgx_shade_px_with(px, py, P, vgx_block_values(P), src, hi, ext);
 }
 
