@@ -274,11 +274,13 @@ typedef struct VgxHiPick {
     // works in (x and y at l0, then at l1). Worked out with the pick, so a pick that holds for
     // the whole frame (the diffusion filters') carries them through the row loop rather than
     // reading the level tables of the block at every pixel.
-    vgx_lanes scale;   // 2 << level
+    vgx_lanes perPixel; // texels per frame pixel, 1 / (2 << level): a power of two, so a product
+                        // with it is the quotient by 2 << level to the bit
     vgx_lanes sizeF;   // the level's width and height
     vgx_ilanes size;
-    vgx_ilanes mul;    // 1 for columns, the level width for rows
-    vgx_ilanes add;    // the level's first texel, added to the row
+    vgx_ilanes mul;    // floats per step: 4 for columns, 4 level widths for rows
+    vgx_ilanes add;    // the level's first float, added to the row
+    int single;        // 1 when the read takes l0 alone
 #endif
 } VgxHiPick;
 
@@ -651,15 +653,16 @@ VGX_INLINE VgxHiPick vgx_hi_pick_lanes(VgxHiPick k, VGX_PARAMS P)
 {
     float sc0 = float(2 << k.l0);
     float sc1 = float(2 << k.l1);
-    const vgx_lanes scale = {sc0, sc0, sc1, sc1};
+    const vgx_lanes perPixel = {1.0f / sc0, 1.0f / sc0, 1.0f / sc1, 1.0f / sc1};
     const vgx_ilanes size = {P.hiW[k.l0], P.hiH[k.l0], P.hiW[k.l1], P.hiH[k.l1]};
-    const vgx_ilanes mul = {1, size[0], 1, size[2]};
-    const vgx_ilanes add = {0, P.hiOff[k.l0], 0, P.hiOff[k.l1]};
-    k.scale = scale;
+    const vgx_ilanes mul = {4, 4 * size[0], 4, 4 * size[2]};
+    const vgx_ilanes add = {0, 4 * P.hiOff[k.l0], 0, 4 * P.hiOff[k.l1]};
+    k.perPixel = perPixel;
     k.sizeF = __builtin_convertvector(size, vgx_lanes);
     k.size = size;
     k.mul = mul;
     k.add = add;
+    k.single = k.l1 == k.l0 || k.t == 0.0f ? 1 : 0;
     return k;
 }
 #endif
@@ -2124,6 +2127,39 @@ VGX_INLINE float3 vgx_hi_extract(float3 c, float T)
     return float3(fmax(c.x, 0.0f) * k, fmax(c.y, 0.0f) * k, fmax(c.z, 0.0f) * k);
 }
 
+#if defined(VGX_HOST_BATCH)
+// vgx_hi_glow3 on the CPU: the three luminances, knees and logarithmic terms side by side in the
+// lanes of one vector, and each colour's channels in the lanes of another. Every lane does what
+// vgx_hi_extract and the weighted sum do to its own value, so the glow is the same to the bit.
+VGX_INLINE float3 vgx_hi_glow3_lanes(float3 c1, float3 c2, float3 c3, float T, float w1, float w2, float w3)
+{
+    const vgx_lanes zero = vgx_lanes_splat(0.0f);
+    const vgx_lanes a = {c1.x, c1.y, c1.z, 0.0f};
+    const vgx_lanes b = {c2.x, c2.y, c2.z, 0.0f};
+    const vgx_lanes c = {c3.x, c3.y, c3.z, 0.0f};
+    const vgx_lanes l = {vgx_lum3(c1), vgx_lum3(c2), vgx_lum3(c3), 0.0f};
+    const vgx_lanes u = vgx_lanes_fmin(vgx_lanes_fmax(l - T, zero), vgx_lanes_splat(1.0f - T)) / fmax(1.0f - T, 0.02f);
+    vgx_lanes hdr = zero;
+    for (int i = 0; i < 3; i++)
+        if (l[i] > 1.0f)
+            hdr[i] = log2(1.0f + (l[i] - 1.0f));
+    const vgx_lanes k = (u * u / (u + 0.25f) + 0.5f * hdr) / vgx_lanes_fmax(l, vgx_lanes_splat(1e-4f));
+    const vgx_lanes g = vgx_lanes_fmax(a, zero) * k[0] * w1 + vgx_lanes_fmax(b, zero) * k[1] * w2 +
+                        vgx_lanes_fmax(c, zero) * k[2] * w3;
+    return float3(g[0], g[1], g[2]);
+}
+#endif
+
+// The highlight glow of three colours: the energy of each above T (vgx_hi_extract), weighted.
+VGX_INLINE float3 vgx_hi_glow3(float3 c1, float3 c2, float3 c3, float T, float w1, float w2, float w3)
+{
+#if defined(VGX_HOST_BATCH)
+    return vgx_hi_glow3_lanes(c1, c2, c3, T, w1, w2, w3);
+#else
+    return vgx_hi_extract(c1, T) * w1 + vgx_hi_extract(c2, T) * w2 + vgx_hi_extract(c3, T) * w3;
+#endif
+}
+
 VGX_INLINE float3 vgx_max3(float3 a, float3 b)
 {
     return float3(fmax(a.x, b.x), fmax(a.y, b.y), fmax(a.z, b.z));
@@ -2189,7 +2225,7 @@ VGX_INLINE vgx_lanes vgx_hi_sample_lanes(float2 p, VgxHiPick k, VGX_PARAMS P, VG
     float Y = P.frameH * 0.5f + p.y * P.frameH;
     const vgx_ilanes size = k.size;
     const vgx_lanes at = {X, Y, X, Y};
-    vgx_lanes pos = at / k.scale - 0.5f;
+    vgx_lanes pos = at * k.perPixel - 0.5f;
     pos = vgx_lanes_fmin(vgx_lanes_fmax(pos, vgx_lanes_splat(-1.0f)), k.sizeF);
     const vgx_lanes fl = vgx_lanes_floor(pos);
     const vgx_ilanes i0 = __builtin_convertvector(fl, vgx_ilanes);
@@ -2203,16 +2239,17 @@ VGX_INLINE vgx_lanes vgx_hi_sample_lanes(float2 p, VgxHiPick k, VGX_PARAMS P, VG
         keep0 = (in0[0] & in0[1]) | ((in1[0] & in0[1]) << 1) | ((in0[0] & in1[1]) << 2) | ((in1[0] & in1[1]) << 3);
         keep1 = (in0[2] & in0[3]) | ((in1[2] & in0[3]) << 1) | ((in0[2] & in1[3]) << 2) | ((in1[2] & in1[3]) << 3);
     }
-    // Columns as they are, rows times the level width plus the level's first texel.
+    // The first float of each texel: columns times 4, rows times 4 level widths plus the
+    // level's first float, added up for the texels 00, 10, 01 and 11 of each level at once.
     const vgx_ilanes zero = {0, 0, 0, 0};
     const vgx_ilanes a = vgx_ilanes_clamp(i0, zero, size - 1) * k.mul + k.add;
     const vgx_ilanes b = vgx_ilanes_clamp(i1, zero, size - 1) * k.mul + k.add;
-    vgx_lanes c = vgx_host_blend4_lanes(hi, (a[1] + a[0]) * 4, (a[1] + b[0]) * 4, (b[1] + a[0]) * 4, (b[1] + b[0]) * 4,
-                                        keep0, t[0], t[1], 0);
-    if (k.l1 == k.l0 || k.t == 0.0f)
+    const vgx_ilanes at0 = __builtin_shufflevector(a, b, 1, 1, 5, 5) + __builtin_shufflevector(a, b, 0, 4, 0, 4);
+    vgx_lanes c = vgx_host_blend4_lanes(hi, at0[0], at0[1], at0[2], at0[3], keep0, t[0], t[1], 0);
+    if (k.single)
         return c;
-    vgx_lanes c1 = vgx_host_blend4_lanes(hi, (a[3] + a[2]) * 4, (a[3] + b[2]) * 4, (b[3] + a[2]) * 4, (b[3] + b[2]) * 4,
-                                         keep1, t[2], t[3], 0);
+    const vgx_ilanes at1 = __builtin_shufflevector(a, b, 3, 3, 7, 7) + __builtin_shufflevector(a, b, 2, 6, 2, 6);
+    vgx_lanes c1 = vgx_host_blend4_lanes(hi, at1[0], at1[1], at1[2], at1[3], keep1, t[2], t[3], 0);
     return c + (c1 - c) * k.t;
 }
 #endif
@@ -2415,7 +2452,7 @@ VGX_INLINE float4 vgx_diffuse(float2 p, float4 col, VGX_PARAMS P, BlockValues B,
     float3 n3 = float3(b3.x, b3.y, b3.z);
     float3 mist = n1 * 0.5f + n2 * 0.3f + n3 * 0.2f;
     float T = 0.85f * P.threshold;
-    float3 glow = vgx_hi_extract(n1, T) * 0.45f + vgx_hi_extract(n2, T) * 0.35f + vgx_hi_extract(n3, T) * 0.25f;
+    float3 glow = vgx_hi_glow3(n1, n2, n3, T, 0.45f, 0.35f, 0.25f);
     float I = P.ghost;
     // How much fine detail survives the mist.
     float detail = saturate(1.0f - 0.5f * P.softness);

@@ -1,4 +1,5 @@
-// The CPU renderer's vector read of the highlight pyramid against the kernel text's scalar one.
+// The CPU renderer's vector read of the highlight pyramid, and its vector highlight glow, against
+// the kernel text's scalar forms.
 // This file sees the kernel text as the renderer does (its host forms switched on), with every
 // function of it local to the file, so the other tests keep the portable forms.
 #define VGX_INLINE static inline
@@ -12,6 +13,7 @@
 
 using namespace vgx_test;
 using vgx::float2;
+using vgx::float3;
 using vgx::float4;
 
 namespace {
@@ -67,6 +69,36 @@ TEST(PyramidLanes, TheVectorReadGivesTheKernelTextsBits)
                             << p.x << " " << p.y;
                     }
                 }
+    }
+}
+
+// Colours below, at and above the knee and display white, HDR, negative channels, signed zeros,
+// infinities and NaNs, three at a time with thresholds across their range: the vector glow of
+// every triple has the bits of three scalar extracts, weighted and summed.
+TEST(PyramidLanes, TheVectorGlowGivesTheKernelTextsBits)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> values = {0.0f, -0.0f, 0.2f, 0.5f, 0.84f, 0.85f, 0.99f, 1.0f, 1.0001f, 2.5f,
+                                       40.0f, 1e30f, -0.3f, -1e30f, inf, -inf, nan};
+    std::vector<float3> colours;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        colours.push_back(float3(values[i], values[(i * 7 + 3) % values.size()], values[(i * 5 + 11) % values.size()]));
+    for (float v : {0.9f, 1.6f, 12.0f})
+        colours.push_back(float3(v, v, v));
+    for (float T : {0.0f, 0.35f, 0.85f, 0.99f, 1.0f, 1.5f}) {
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const float3 a = colours[i];
+            const float3 b = colours[(i + 1) % colours.size()];
+            const float3 c = colours[(i * 3 + 2) % colours.size()];
+            const float3 lanes = vgx::vgx_hi_glow3_lanes(a, b, c, T, 0.45f, 0.35f, 0.25f);
+            const float3 scalar = vgx::vgx_hi_extract(a, T) * 0.45f + vgx::vgx_hi_extract(b, T) * 0.35f +
+                                  vgx::vgx_hi_extract(c, T) * 0.25f;
+            EXPECT_TRUE(sameOrBothNaN(lanes.x, scalar.x) && sameOrBothNaN(lanes.y, scalar.y) &&
+                        sameOrBothNaN(lanes.z, scalar.z))
+                << "threshold " << T << ", colours " << i << " " << (i + 1) % colours.size() << " "
+                << (i * 3 + 2) % colours.size();
+        }
     }
 }
 
