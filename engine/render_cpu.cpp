@@ -40,6 +40,10 @@ void checkPyramidLayout(const VgxParams& P)
     }
 }
 
+// A tile of a refracting glass: the texels its pixels read stay in a core's own cache.
+constexpr int kTileColumns = 128;
+constexpr int kTileRows = 16;
+
 // The kernel text is inlined whole into the row loop, once for any x86-64 and once for
 // x86-64-v3 (AVX2, FMA, BMI), picked on first use (see withRowCode). The arithmetic stays what
 // it is in the generic copy: this file is built without FMA contraction, and the wider
@@ -53,15 +57,26 @@ inline __attribute__((always_inline)) void renderRowsBody(const VgxParams& block
     const BlockValues B = vgx_block_values(P);
     const int x0 = P.winX1;
     const int x1 = P.winX1 + P.winW;
-    for (int y = y0; y < y1; ++y) {
-        float* row = dst + static_cast<std::ptrdiff_t>(y - P.dstY1) * P.dstRow;
-        for (int x = x0; x < x1; ++x) {
-            const float4 c = vgx_shade_px_with(x, y, P, B, src, h, 1);
-            float* px = row + static_cast<std::ptrdiff_t>(x - P.dstX1) * 4;
-            px[0] = c.x;
-            px[1] = c.y;
-            px[2] = c.z;
-            px[3] = c.w;
+    // A refracting glass reads the source around where neighbouring pixels read it, in every
+    // direction: a few rows at a time are shaded a tile of columns at a time, so the texels one
+    // row reads are still in the cache for the next. Light and diffusion filters read in place
+    // and stream best along whole rows.
+    const int tileColumns = P.hiLevels > 0 ? P.winW : kTileColumns;
+    for (int ty0 = y0, ty1; ty0 < y1; ty0 = ty1) {
+        ty1 = y1 - ty0 > kTileRows ? ty0 + kTileRows : y1;
+        for (int tx0 = x0, tx1; tx0 < x1; tx0 = tx1) {
+            tx1 = x1 - tx0 > tileColumns ? tx0 + tileColumns : x1;
+            for (int y = ty0; y < ty1; ++y) {
+                float* row = dst + static_cast<std::ptrdiff_t>(y - P.dstY1) * P.dstRow;
+                for (int x = tx0; x < tx1; ++x) {
+                    const float4 c = vgx_shade_px_with(x, y, P, B, src, h, 1);
+                    float* px = row + static_cast<std::ptrdiff_t>(x - P.dstX1) * 4;
+                    px[0] = c.x;
+                    px[1] = c.y;
+                    px[2] = c.z;
+                    px[3] = c.w;
+                }
+            }
         }
     }
 }

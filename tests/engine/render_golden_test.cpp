@@ -195,6 +195,33 @@ TEST(GoldenPictures, TheRendererDrawsWhatTheKernelTextDraws)
     vgx::useGenericRowCodeOnly(false);
 }
 
+// Frames wider and taller than the renderer's tiles, from a row inside the first tile: every
+// pixel of refracting glasses and of a diffusion, shaded in tiles, is the kernel text's own.
+TEST(GoldenPictures, TiledFramesDrawWhatTheKernelTextDraws)
+{
+    for (const bool genericOnly : {false, true}) {
+        vgx::useGenericRowCodeOnly(genericOnly);
+        for (int filter : {0, 11, 20, 48}) {
+            Scene c = scene(filter, 0, 1, 301, 37);
+            const VgxParams& P = c.P;
+            const int first = P.winY1 + 3;
+            vgx::renderCPU(P, c.f.src.data(), c.hi.data(), c.f.dst.data(), first, P.winY1 + P.winH);
+            int differing = 0;
+            for (int y = first; y < P.winY1 + P.winH; ++y) {
+                for (int x = P.winX1; x < P.winX1 + P.winW; ++x) {
+                    const vgx::float4 k = vgx::vgx_shade_px(x, y, P, c.f.src.data(), c.hi.data(), 1);
+                    const float* r = c.f.dst.data() + static_cast<std::ptrdiff_t>(y - P.dstY1) * P.dstRow +
+                                     static_cast<std::ptrdiff_t>(x - P.dstX1) * 4;
+                    const float want[4] = {k.x, k.y, k.z, k.w};
+                    differing += std::memcmp(r, want, sizeof want) != 0 ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "filter " << filter << (genericOnly ? " (code for any x86-64)" : "");
+        }
+    }
+    vgx::useGenericRowCodeOnly(false);
+}
+
 TEST(GoldenPictures, DISABLED_Print)
 {
     for (int filter = 0; filter < vgx::kFilterCount; ++filter) {
