@@ -166,6 +166,25 @@ TEST(GoldenPictures, EveryFilterRendersItsRecordedBits)
 // The renderer blends texels as vectors and gathers taps in batches; this file compiles the
 // kernel text as the GPU paths read it, one tap at a time. Every pixel of every case must
 // match bit for bit, so the renderer's forms can never drift from the text.
+// Renders the window's rows from first on and counts the pixels whose bits differ from the
+// kernel text's, shaded one pixel at a time as a GPU work item shades it.
+int pixelsUnlikeTheKernelText(Scene& c, int first)
+{
+    const VgxParams& P = c.P;
+    vgx::renderCPU(P, c.f.src.data(), c.hi.data(), c.f.dst.data(), first, P.winY1 + P.winH);
+    int differing = 0;
+    for (int y = first; y < P.winY1 + P.winH; ++y) {
+        for (int x = P.winX1; x < P.winX1 + P.winW; ++x) {
+            const vgx::float4 k = vgx::vgx_shade_px(x, y, P, c.f.src.data(), c.hi.data(), 1);
+            const float* r = c.f.dst.data() + static_cast<std::ptrdiff_t>(y - P.dstY1) * P.dstRow +
+                             static_cast<std::ptrdiff_t>(x - P.dstX1) * 4;
+            const float want[4] = {k.x, k.y, k.z, k.w};
+            differing += std::memcmp(r, want, sizeof want) != 0 ? 1 : 0;
+        }
+    }
+    return differing;
+}
+
 TEST(GoldenPictures, TheRendererDrawsWhatTheKernelTextDraws)
 {
     for (const bool genericOnly : {false, true}) {
@@ -174,19 +193,7 @@ TEST(GoldenPictures, TheRendererDrawsWhatTheKernelTextDraws)
             for (int quality = 0; quality < kQualities; ++quality) {
                 for (int which = 0; which < kCases; ++which) {
                     Scene c = scene(filter, quality, which, 13, 9);
-                    const VgxParams& P = c.P;
-                    vgx::renderCPU(P, c.f.src.data(), c.hi.data(), c.f.dst.data(), P.winY1, P.winY1 + P.winH);
-                    int differing = 0;
-                    for (int y = P.winY1; y < P.winY1 + P.winH; ++y) {
-                        for (int x = P.winX1; x < P.winX1 + P.winW; ++x) {
-                            const vgx::float4 k = vgx::vgx_shade_px(x, y, P, c.f.src.data(), c.hi.data(), 1);
-                            const float* r = c.f.dst.data() + static_cast<std::ptrdiff_t>(y - P.dstY1) * P.dstRow +
-                                             static_cast<std::ptrdiff_t>(x - P.dstX1) * 4;
-                            const float want[4] = {k.x, k.y, k.z, k.w};
-                            differing += std::memcmp(r, want, sizeof want) != 0 ? 1 : 0;
-                        }
-                    }
-                    EXPECT_EQ(differing, 0) << caseName(filter, quality, which)
+                    EXPECT_EQ(pixelsUnlikeTheKernelText(c, c.P.winY1), 0) << caseName(filter, quality, which)
                                             << (genericOnly ? " (code for any x86-64)" : "");
                 }
             }
@@ -203,20 +210,7 @@ TEST(GoldenPictures, TiledFramesDrawWhatTheKernelTextDraws)
         vgx::useGenericRowCodeOnly(genericOnly);
         for (int filter : {0, 11, 20, 48}) {
             Scene c = scene(filter, 0, 1, 301, 37);
-            const VgxParams& P = c.P;
-            const int first = P.winY1 + 3;
-            vgx::renderCPU(P, c.f.src.data(), c.hi.data(), c.f.dst.data(), first, P.winY1 + P.winH);
-            int differing = 0;
-            for (int y = first; y < P.winY1 + P.winH; ++y) {
-                for (int x = P.winX1; x < P.winX1 + P.winW; ++x) {
-                    const vgx::float4 k = vgx::vgx_shade_px(x, y, P, c.f.src.data(), c.hi.data(), 1);
-                    const float* r = c.f.dst.data() + static_cast<std::ptrdiff_t>(y - P.dstY1) * P.dstRow +
-                                     static_cast<std::ptrdiff_t>(x - P.dstX1) * 4;
-                    const float want[4] = {k.x, k.y, k.z, k.w};
-                    differing += std::memcmp(r, want, sizeof want) != 0 ? 1 : 0;
-                }
-            }
-            EXPECT_EQ(differing, 0) << "filter " << filter << (genericOnly ? " (code for any x86-64)" : "");
+            EXPECT_EQ(pixelsUnlikeTheKernelText(c, c.P.winY1 + 3), 0) << "filter " << filter << (genericOnly ? " (code for any x86-64)" : "");
         }
     }
     vgx::useGenericRowCodeOnly(false);
