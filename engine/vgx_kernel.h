@@ -2244,12 +2244,12 @@ VGX_INLINE vgx_lanes vgx_hi_sample_lanes(float2 p, VgxHiPick k, VGX_PARAMS P, VG
     const vgx_ilanes zero = {0, 0, 0, 0};
     const vgx_ilanes a = vgx_ilanes_clamp(i0, zero, size - 1) * k.mul + k.add;
     const vgx_ilanes b = vgx_ilanes_clamp(i1, zero, size - 1) * k.mul + k.add;
-    const vgx_ilanes at0 = __builtin_shufflevector(a, b, 1, 1, 5, 5) + __builtin_shufflevector(a, b, 0, 4, 0, 4);
-    vgx_lanes c = vgx_host_blend4_lanes(hi, at0[0], at0[1], at0[2], at0[3], keep0, t[0], t[1], 0);
+    const vgx_ilanes texel0 = __builtin_shufflevector(a, b, 1, 1, 5, 5) + __builtin_shufflevector(a, b, 0, 4, 0, 4);
+    vgx_lanes c = vgx_host_blend4_lanes(hi, texel0[0], texel0[1], texel0[2], texel0[3], keep0, t[0], t[1], 0);
     if (k.single)
         return c;
-    const vgx_ilanes at1 = __builtin_shufflevector(a, b, 3, 3, 7, 7) + __builtin_shufflevector(a, b, 2, 6, 2, 6);
-    vgx_lanes c1 = vgx_host_blend4_lanes(hi, at1[0], at1[1], at1[2], at1[3], keep1, t[2], t[3], 0);
+    const vgx_ilanes texel1 = __builtin_shufflevector(a, b, 3, 3, 7, 7) + __builtin_shufflevector(a, b, 2, 6, 2, 6);
+    vgx_lanes c1 = vgx_host_blend4_lanes(hi, texel1[0], texel1[1], texel1[2], texel1[3], keep1, t[2], t[3], 0);
     return c + (c1 - c) * k.t;
 }
 #endif

@@ -163,9 +163,6 @@ TEST(GoldenPictures, EveryFilterRendersItsRecordedBits)
     vgx::useGenericRowCodeOnly(false);
 }
 
-// The renderer blends texels as vectors and gathers taps in batches; this file compiles the
-// kernel text as the GPU paths read it, one tap at a time. Every pixel of every case must
-// match bit for bit, so the renderer's forms can never drift from the text.
 // Renders the window's rows from first on and counts the pixels whose bits differ from the
 // kernel text's, shaded one pixel at a time as a GPU work item shades it.
 int pixelsUnlikeTheKernelText(Scene& c, int first)
@@ -185,6 +182,9 @@ int pixelsUnlikeTheKernelText(Scene& c, int first)
     return differing;
 }
 
+// The renderer blends texels as vectors and gathers taps in batches; this file compiles the
+// kernel text as the GPU paths read it, one tap at a time. Every pixel of every case must
+// match bit for bit, so the renderer's forms can never drift from the text.
 TEST(GoldenPictures, TheRendererDrawsWhatTheKernelTextDraws)
 {
     for (const bool genericOnly : {false, true}) {
@@ -193,8 +193,8 @@ TEST(GoldenPictures, TheRendererDrawsWhatTheKernelTextDraws)
             for (int quality = 0; quality < kQualities; ++quality) {
                 for (int which = 0; which < kCases; ++which) {
                     Scene c = scene(filter, quality, which, 13, 9);
-                    EXPECT_EQ(pixelsUnlikeTheKernelText(c, c.P.winY1), 0) << caseName(filter, quality, which)
-                                            << (genericOnly ? " (code for any x86-64)" : "");
+                    EXPECT_EQ(pixelsUnlikeTheKernelText(c, c.P.winY1), 0)
+                        << caseName(filter, quality, which) << (genericOnly ? " (code for any x86-64)" : "");
                 }
             }
         }
@@ -210,7 +210,8 @@ TEST(GoldenPictures, TiledFramesDrawWhatTheKernelTextDraws)
         vgx::useGenericRowCodeOnly(genericOnly);
         for (int filter : {0, 11, 20, 48}) {
             Scene c = scene(filter, 0, 1, 301, 37);
-            EXPECT_EQ(pixelsUnlikeTheKernelText(c, c.P.winY1 + 3), 0) << "filter " << filter << (genericOnly ? " (code for any x86-64)" : "");
+            EXPECT_EQ(pixelsUnlikeTheKernelText(c, c.P.winY1 + 3), 0)
+                << "filter " << filter << (genericOnly ? " (code for any x86-64)" : "");
         }
     }
     vgx::useGenericRowCodeOnly(false);
