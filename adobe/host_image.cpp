@@ -1,8 +1,11 @@
 #include "host_image.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+
+#include "frame_limits.h"
 
 namespace kelva_adobe {
 
@@ -95,6 +98,10 @@ std::string imageProblem(const HostImage& image) {
   const int bytes = pixelBytes(image.depth);
   if (bytes == 0) return "unknown pixel depth";
   if (image.width < 1 || image.height < 1) return "empty frame";
+  // The kernels index the frame's float buffer with ints (and its row length
+  // is an int): such a frame is refused before any buffer or GPU path sees it.
+  const std::int64_t floats = std::int64_t(image.width) * image.height * 4;
+  if (floats > std::int64_t(INT_MAX) + 1 || image.width > INT_MAX / 4) return vgx::kFrameTooLargeText;
   if (static_cast<std::int64_t>(image.rowBytes) < static_cast<std::int64_t>(image.width) * bytes)
     return "row bytes shorter than a row";
   return std::string();

@@ -24,8 +24,9 @@ struct HostImage {
 // Bytes of one pixel at a depth (4, 8 or 16); 0 for an unknown depth.
 int pixelBytes(int depth);
 
-// Why an image cannot be read or written (no pixels, unknown depth, row bytes
-// shorter than a row), or empty when it can.
+// Why an image cannot be read or written (no pixels, unknown depth, empty,
+// more than 2^31 floats in the engine's buffer, row bytes shorter than a row),
+// or empty when it can.
 std::string imageProblem(const HostImage& image);
 
 // Host rows y0 .. y1 - 1 into the float buffer (width x height x 4), host row y

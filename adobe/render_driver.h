@@ -13,7 +13,9 @@ namespace kelva_adobe {
 
 // False with the reason in *error (when given) for frames that cannot be
 // rendered: sizes that differ or are empty ("frame size mismatch"), missing
-// pixels, row bytes shorter than a row. GPU failures never fail the frame.
+// pixels, row bytes shorter than a row, frames past 2^31 floats (refused
+// before any GPU path, so they start no back-off). GPU failures never fail the
+// frame.
 bool renderCPU(const vgx::Settings& settings, double seconds, const HostImage& source, const HostImage& destination,
                std::string* error, int renderStep);
 

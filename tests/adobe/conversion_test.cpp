@@ -115,6 +115,12 @@ TEST(HostImages, ProblemsNameWhyAnImageCannotBeUsed) {
       {imageOf(px, 2, 2, -8, kDepth8, 1), "row bytes shorter than a row"},
       {imageOf(px, 2, 2, 16, kDepth16 + 5, 1), "unknown pixel depth"},
       {imageOf(px, 0, 2, 16, kDepth8, 1), "empty frame"},
+      // Refused by their size alone: no pixel is read.
+      {imageOf(px, 30000, 30000, 30000 * 4, kDepth8, 1), "frame too large: an image needs more than 2^31 floats"},
+      {imageOf(px, 16384, 32769, 16384 * 16, kDepthFloat, 1), "frame too large: an image needs more than 2^31 floats"},
+      {imageOf(px, 536870912, 1, std::numeric_limits<int>::max(), kDepth8, 1),
+       "frame too large: an image needs more than 2^31 floats"},  // 2^31 floats, but a row of 2^31 floats
+      {imageOf(px, 16384, 32768, 16384 * 4, kDepth8, 1), ""},     // 2^31 floats: the last index still fits
       {imageOf(px, 2, 2, 8, kDepth8, 1), ""},
       {imageOf(px, 2, 2, 32, kDepthFloat, 0), ""},
   };

@@ -148,6 +148,37 @@ TEST_F(Render, FramesThatCannotRenderFailWithTheirReason) {
   EXPECT_EQ(host->smartRender(one, oneOut), PF_Err_NONE) << "a 1 x 1 frame renders";
 }
 
+// A 30000 x 30000 composition: 3.6e9 floats, past the kernels' int indices.
+// The worlds only claim that size: the frame is refused before a pixel is read.
+void claimSize(World& world, int width, int height) {
+  world.world.width = width;
+  world.world.height = height;
+  world.world.rowbytes = width * (world.depth == 2 ? 16 : world.depth == 1 ? 8 : 4);
+}
+
+TEST_F(Render, FramesPastTheIntIndicesFailWithTheReasonAndLeaveTheGpuUntried) {
+  const std::string reason = "frame too large: an image needs more than 2^31 floats";
+  for (const bool premiere : {false, true}) {
+    setUpEffect(premiere);
+    World input(1, 1, 2), output(1, 1, 2);
+    claimSize(input, 30000, 30000);
+    claimSize(output, 30000, 30000);
+    host->out = PF_OutData{};
+    EXPECT_EQ(premiere ? host->premiereRender(input, output) : host->smartRender(input, output), 512) << premiere;
+    EXPECT_EQ(std::string(host->out.return_msg), "Kelva render failed: " + reason) << premiere;
+    EXPECT_TRUE(host->out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) << premiere;
+    EXPECT_EQ(host->inputCheckins, host->inputCheckouts);
+  }
+  EXPECT_EQ(logLinesStartingWith("render failed: " + reason).size(), 1u) << "Premiere logs its failures";
+  EXPECT_TRUE(logLinesStartingWith(kFallback).empty()) << "no GPU path saw the frame";
+
+  // No back-off was started: the next frame tries the GPU paths at once.
+  World input(kWidth, kHeight, 2), output(kWidth, kHeight, 2);
+  fillWorld(input, true);
+  ASSERT_EQ(host->smartRender(input, output), PF_Err_NONE);
+  EXPECT_EQ(logLinesStartingWith(kFallback).size(), 1u);
+}
+
 TEST_F(Render, TheInputGoesBackInOnEveryWayOut) {
   World input(8, 8, 0), output(8, 8, 0);
   host->failOutputCheckout = 7;
