@@ -1,12 +1,14 @@
 // The two exports of Kelva.aex: the registration the host calls when it scans
 // its plug-ins, and the one entry point every command arrives at. Nothing is
-// kept between commands but the process-wide logs, counters and back-off.
+// kept between commands but the process-wide logs, counters, back-off and the
+// last frame's buffers, which the set-down commands free.
 #include <exception>
 #include <string>
 
 #include "adobe_log.h"
 #include "ae_sdk.h"
 #include "effect_description.h"
+#include "frame_buffers.h"
 #include "param_changes.h"
 #include "render_commands.h"
 
@@ -62,6 +64,8 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData& in, PF_OutData& out, PF_ParamDef* params[
   switch (cmd) {
     case PF_Cmd_ABOUT: return about(in, out);
     case PF_Cmd_GLOBAL_SETUP: return globalSetup(in, out);
+    case PF_Cmd_SEQUENCE_SETDOWN:
+    case PF_Cmd_GLOBAL_SETDOWN: releaseRetainedFrameBuffers(); return PF_Err_NONE;
     case PF_Cmd_PARAMS_SETUP: return paramsSetup(in, out);
     case PF_Cmd_RENDER: return render(in, out, params, output);
     case PF_Cmd_USER_CHANGED_PARAM: {

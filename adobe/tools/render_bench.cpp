@@ -2,6 +2,8 @@
 // float buffers (kept between frames, as renders keep them), the conversion in
 // (with the row flip) and the conversion back out, on the row workers as a
 // render runs them. Target: within 60 ms a frame.
+// And what stays kept after UHD and 8K frames: the UHD pair (265 MB), nothing
+// after 8K (its 1 GB pair is over the cap).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,8 +45,26 @@ void ownWork(benchmark::State& state) {
   }
 }
 
+// One frame's buffers of a size, filled as a render fills them; reports the
+// bytes kept once the frame is done.
+void retainedAfterFrame(benchmark::State& state) {
+  const std::size_t floats = std::size_t(state.range(0)) * std::size_t(state.range(1)) * 4;
+  kelva_adobe::releaseRetainedFrameBuffers();
+  for (auto _ : state) {
+    const kelva_adobe::FrameBuffers buffers(floats);
+    std::fill(buffers.source(), buffers.source() + floats, 0.25f);
+    std::fill(buffers.destination(), buffers.destination() + floats, 0.5f);
+    benchmark::DoNotOptimize(buffers.destination());
+  }
+  state.counters["retained_bytes"] = double(kelva_adobe::retainedFrameBytes());
+  state.counters["frame_pair_bytes"] = double(floats * 2 * sizeof(float));
+  kelva_adobe::releaseRetainedFrameBuffers();
+}
+
 }  // namespace
 
+BENCHMARK(retainedAfterFrame)->ArgNames({"width", "height"})->Args({3840, 2160})->Args({7680, 4320})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ownWork)->ArgName("depth")->Arg(kelva_adobe::kDepth8)->Arg(kelva_adobe::kDepthFloat)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

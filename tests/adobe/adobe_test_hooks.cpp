@@ -4,6 +4,7 @@
 
 #include "adobe_log.h"
 #include "adobe_test_hooks.h"
+#include "frame_buffers.h"
 #include "param_changes.h"
 #include "plugin_clock.h"
 #include "render_commands.h"
@@ -18,9 +19,13 @@ void resetProcessState() {
   kelva_adobe::resetFrameLogForTests();
   kelva_adobe::resetPremiereStateForTests();
   kelva_adobe::resetRandomizeCountForTests();
+  kelva_adobe::releaseRetainedFrameBuffers();
 }
 
-const KelvaAdobeTestHooks kHooks{&setSteadyClock, &resetProcessState};
+unsigned long long retainedFrameBytes() { return kelva_adobe::retainedFrameBytes(); }
+
+const KelvaAdobeTestHooks kHooks{&setSteadyClock, &resetProcessState, &retainedFrameBytes,
+                                 &kelva_adobe::wakeFrameBufferReaperForTests};
 
 struct Registration {
   Registration() {

@@ -9,8 +9,12 @@ struct KelvaAdobeTestHooks {
   // Steady clock of the GPU back-off; null restores the real one.
   void (*setSteadyClock)(double (*clock)());
   // No back-off, no backend logged, no frame lines, no Premiere renders or
-  // Randomize presses counted.
+  // Randomize presses counted, no frame buffers kept.
   void (*resetProcessState)();
+  // Bytes of the frame buffers kept for the next frame.
+  unsigned long long (*retainedFrameBytes)();
+  // The thread that frees idle frame buffers looks at the clock now.
+  void (*wakeFrameBufferReaper)();
 };
 
 // Defined and exported by the test program; the test module finds it with

@@ -3,8 +3,10 @@
 // back-off, frame failures, the pre-render request and Premiere's lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "adobe_fixture.h"
 #include "param_table.h"
@@ -177,6 +179,43 @@ TEST_F(Render, FramesPastTheIntIndicesFailWithTheReasonAndLeaveTheGpuUntried) {
   fillWorld(input, true);
   ASSERT_EQ(host->smartRender(input, output), PF_Err_NONE);
   EXPECT_EQ(logLinesStartingWith(kFallback).size(), 1u);
+}
+
+TEST_F(Render, TheLastFramesBuffersAreKeptForTheSameSizeUntilSetDownAChangeOrIdleness) {
+  const auto pairBytes = [](int width, int height) { return 2ull * width * height * 4 * sizeof(float); };
+  const auto retained = [] { return hooks().retainedFrameBytes(); };
+  World input(kWidth, kHeight, 0), output(kWidth, kHeight, 0);
+  fillWorld(input, true);
+  World small(kWidth / 2, kHeight, 0), smallOut(kWidth / 2, kHeight, 0);
+  fillWorld(small, true);
+  EXPECT_EQ(retained(), 0u);
+  const auto render = [&](World& in, World& out) { ASSERT_EQ(host->smartRender(in, out), PF_Err_NONE); };
+
+  for (const PF_Cmd setDown : {PF_Cmd_SEQUENCE_SETDOWN, PF_Cmd_GLOBAL_SETDOWN}) {
+    render(input, output);
+    EXPECT_EQ(retained(), pairBytes(kWidth, kHeight));
+    render(input, output);
+    EXPECT_EQ(retained(), pairBytes(kWidth, kHeight)) << "the same pair again, no second one";
+    EXPECT_EQ(host->command(setDown), PF_Err_NONE);
+    EXPECT_EQ(retained(), 0u) << setDown;
+  }
+
+  render(input, output);
+  render(small, smallOut);
+  EXPECT_EQ(retained(), pairBytes(kWidth / 2, kHeight)) << "the other size's pair went";
+
+  // Freed once unused for 5 seconds of the steady clock, whatever else happens.
+  advance(4.5);
+  hooks().wakeFrameBufferReaper();
+  EXPECT_EQ(retained(), pairBytes(kWidth / 2, kHeight));
+  render(small, smallOut);  // used again: the five seconds start afresh
+  advance(4.5);
+  hooks().wakeFrameBufferReaper();
+  EXPECT_EQ(retained(), pairBytes(kWidth / 2, kHeight));
+  advance(0.5);
+  hooks().wakeFrameBufferReaper();
+  for (int i = 0; i < 5000 && retained() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(retained(), 0u) << "the reaper frees the idle pair without another command";
 }
 
 TEST_F(Render, TheInputGoesBackInOnEveryWayOut) {
