@@ -23,7 +23,7 @@ int bandHeight(int rows, int threads) {
   return std::max(kMinBand, rows / (kBandsPerThread * std::max(threads, 1)));
 }
 
-void parallelRows(int rows, const RowBand& band, unsigned concurrency) {
+void parallelRows(int rows, const RowBand& band, unsigned concurrency, const StartThread& start) {
   if (rows <= 0) return;
   const int threads = rowThreads(concurrency);
   const int height = bandHeight(rows, threads);
@@ -34,9 +34,9 @@ void parallelRows(int rows, const RowBand& band, unsigned concurrency) {
   const auto work = [&] {
     try {
       for (;;) {
-        const int start = next.fetch_add(height);
-        if (start >= rows) return;
-        band(start, std::min(start + height, rows));
+        const int first = next.fetch_add(height);
+        if (first >= rows) return;
+        band(first, std::min(first + height, rows));
       }
     } catch (...) {
       next.store(rows);  // the other workers stop at their next band
@@ -48,7 +48,7 @@ void parallelRows(int rows, const RowBand& band, unsigned concurrency) {
   std::vector<std::thread> pool;
   try {
     pool.reserve(static_cast<std::size_t>(threads));
-    for (int i = 0; i < threads; ++i) pool.emplace_back(work);
+    for (int i = 0; i < threads; ++i) pool.push_back(start(work));
   } catch (...) {
     // A thread that could not start fails the frame, but only after the
     // others are joined: destroying a joinable thread would end the host.
@@ -58,6 +58,10 @@ void parallelRows(int rows, const RowBand& band, unsigned concurrency) {
   }
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+void parallelRows(int rows, const RowBand& band, unsigned concurrency) {
+  parallelRows(rows, band, concurrency, [](std::function<void()> work) { return std::thread(std::move(work)); });
 }
 
 void parallelRows(int rows, const RowBand& band) { parallelRows(rows, band, std::thread::hardware_concurrency()); }

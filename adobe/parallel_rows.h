@@ -3,10 +3,15 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 namespace kelva_adobe {
 
 using RowBand = std::function<void(int first, int end)>;
+
+// Starts one worker running `work`; throws, as std::thread does, when it
+// cannot.
+using StartThread = std::function<std::thread(std::function<void()> work)>;
 
 // Threads for a reported processor count: at most 16, at least 1 (0, the
 // count a system cannot tell, gives 1).
@@ -19,6 +24,9 @@ int bandHeight(int rows, int threads);
 // threads and returns when every band is done. Every started thread is joined
 // before an exception leaves: a band's, or a thread that could not start.
 void parallelRows(int rows, const RowBand& band, unsigned concurrency);
+
+// The same with the workers started by `start`.
+void parallelRows(int rows, const RowBand& band, unsigned concurrency, const StartThread& start);
 
 // The same on the hardware's concurrency.
 void parallelRows(int rows, const RowBand& band);

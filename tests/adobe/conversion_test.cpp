@@ -9,6 +9,8 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host_image.h"
@@ -189,6 +191,46 @@ TEST(RowWorkers, ABandThatThrowsFailsTheCallAfterEveryThreadIsJoined) {
     --running;
   }, 8), std::runtime_error);
   EXPECT_EQ(running.load(), 1) << "only the failed band is left counted; no thread still runs";
+}
+
+// Starts workers as std::thread does until the `failAt`-th start (from 0),
+// which fails as a system out of threads does; counts the workers still
+// running.
+struct FailingStarts {
+  int failAt;
+  std::atomic<int> started{0}, running{0};
+  std::thread operator()(std::function<void()> work) {
+    if (started.load() == failAt)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    ++started;
+    ++running;
+    return std::thread([this, work] {
+      work();
+      --running;
+    });
+  }
+};
+
+TEST(RowWorkers, AThreadThatCannotStartFailsTheCallAfterTheStartedOnesAreJoined) {
+  for (const int failAt : {0, 1, 7}) {
+    FailingStarts starts{failAt};
+    std::atomic<int> bands{0};
+    std::vector<std::atomic<int>> visits(4000);
+    try {
+      parallelRows(4000, [&](int first, int end) {
+        ++bands;
+        for (int y = first; y < end; ++y) ++visits[std::size_t(y)];
+        std::this_thread::yield();
+      }, 8, std::ref(starts));
+      ADD_FAILURE() << "no exception with start " << failAt << " failing";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again) << failAt;
+    }
+    EXPECT_EQ(starts.started.load(), failAt);
+    EXPECT_EQ(starts.running.load(), 0) << "every started worker has finished";
+    if (failAt == 0) EXPECT_EQ(bands.load(), 0) << "no worker, no band";
+    EXPECT_TRUE(std::all_of(visits.begin(), visits.end(), [](const std::atomic<int>& v) { return v.load() <= 1; }));
+  }
 }
 
 }  // namespace

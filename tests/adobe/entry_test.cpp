@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
 #include "adobe_fixture.h"
@@ -126,6 +127,36 @@ TEST_F(Entry, ParameterSetupDeclaresEveryRowAsTheGoldenRecords) {
   golden << in.rdbuf();
   if (std::getenv("KELVA_UPDATE_GOLDEN")) std::ofstream(KELVA_ADOBE_PARAMETERS_GOLDEN) << got.str();
   EXPECT_EQ(got.str(), golden.str());
+}
+
+// Float sliders hold single-precision ranges and default, and a current value
+// that is that float widened: 1.52 must arrive as 1.5199999809265137, which the
+// golden's six digits cannot tell from the double 1.52.
+TEST_F(Entry, FloatSlidersCarryTheTablesValuesAsSinglePrecisionBitForBit) {
+  ASSERT_EQ(host->paramsSetup(), PF_Err_NONE);
+  ASSERT_EQ(host->declared.size(), std::size_t(kelva::kParamCount));
+  const auto sameBits = [](auto declared, auto expected) {
+    static_assert(sizeof declared == sizeof expected);
+    return std::memcmp(&declared, &expected, sizeof declared) == 0;
+  };
+  int sliders = 0;
+  for (int i = 0; i < kelva::kParamCount; ++i) {
+    const kelva::ParamSpec& row = kelva::kParams[i];
+    if (row.kind != kelva::ParamKind::Float) continue;
+    ++sliders;
+    const PF_FloatSliderDef& f = host->declared[std::size_t(i)].u.fs_d;
+    std::ostringstream got;
+    got << std::setprecision(17) << row.key << ": value " << f.value << " default " << f.dephault << " valid "
+        << f.valid_min << ".." << f.valid_max << " slider " << f.slider_min << ".." << f.slider_max;
+    EXPECT_TRUE(sameBits(f.value, double(float(row.defaultValue)))) << got.str();
+    EXPECT_TRUE(sameBits(f.dephault, float(row.defaultValue))) << got.str();
+    EXPECT_TRUE(sameBits(f.valid_min, float(row.minValue))) << got.str();
+    EXPECT_TRUE(sameBits(f.valid_max, float(row.maxValue))) << got.str();
+    EXPECT_TRUE(sameBits(f.slider_min, float(row.sliderMin))) << got.str();
+    EXPECT_TRUE(sameBits(f.slider_max, float(row.sliderMax))) << got.str();
+  }
+  EXPECT_EQ(sliders, 64) << "every float row of the table";
+  EXPECT_FALSE(sameBits(host->param("ior").u.fs_d.value, 1.52)) << "widened from the float, not the double";
 }
 
 TEST_F(Entry, PopupsOnlyKeyframeWhenTheirRowIsAnimatable) {
