@@ -106,6 +106,23 @@ bool writeAll(int fd, const std::string& text)
     return true;
 }
 
+// The first bytes of an open file, at most `limit` of them.
+std::string readAtMost(int fd, std::size_t limit)
+{
+    std::string text(limit, '\0');
+    std::size_t done = 0;
+    while (done < limit) {
+        const ssize_t n = ::read(fd, &text[done], limit - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    text.resize(done);
+    return text;
+}
+
 } // namespace
 
 std::string glassDiscoveryBase()
@@ -164,10 +181,17 @@ bool writeGlassDiscoveryFile(const std::string& folder, const std::string& text)
     return true;
 }
 
-void removeGlassDiscoveryFile(const std::string& folder)
+void removeGlassDiscoveryFile(const std::string& folder, const std::string& token)
 {
     const Fd dir = openBelowBase(folder);
-    if (dir.get() >= 0)
+    if (dir.get() < 0)
+        return;
+    // Non-blocking: a pipe put in the file's place cannot hold up the shut-down.
+    const Fd file(::openat(dir.get(), kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        return;
+    // A discovery text is one short line; what lies past its length cannot make it this run's.
+    if (readAtMost(file.get(), 512).find("\"token\":\"" + token + "\"") != std::string::npos)
         ::unlinkat(dir.get(), kFileName, 0);
 }
 

@@ -21,7 +21,8 @@ std::string glassDiscoveryText(int port, const std::string& token, unsigned pid)
 // without following a link or the file cannot be written; nothing temporary is left then.
 bool writeGlassDiscoveryFile(const std::string& folder, const std::string& text);
 
-// Removes "glass_service.json" from a discovery folder; errors are ignored.
-void removeGlassDiscoveryFile(const std::string& folder);
+// Removes "glass_service.json" from a discovery folder when it still names `token`, so that a
+// file another run wrote stays; errors are ignored.
+void removeGlassDiscoveryFile(const std::string& folder, const std::string& token);
 
 } // namespace kelva

@@ -154,7 +154,7 @@ std::string glassRoute(GlassServiceState& state, const std::map<std::string, std
     return httpResponse("200 OK", png ? "image/png" : "image/jpeg", body, timing);
 }
 
-std::string answer(GlassServiceState& state, const std::string& request)
+std::string answer(GlassServiceState& state, const std::string& request, bool& authorised)
 {
     if (request.size() > kMaxRequest || request.find("\r\n\r\n") == std::string::npos)
         return rejected(state, "400 Bad Request");
@@ -193,6 +193,7 @@ std::string answer(GlassServiceState& state, const std::string& request)
     const auto token = headers.find("x-kelva-token");
     if (!sameToken(token == headers.end() ? std::string() : token->second, state.token))
         return rejected(state, "403 Forbidden");
+    authorised = true;
 
     const std::size_t question = target.find('?');
     const std::string path = target.substr(0, question);
@@ -274,18 +275,23 @@ std::vector<std::uint8_t> calibrationImage()
     return rgba;
 }
 
-std::string handleGlassRequest(GlassServiceState& state, const std::string& request)
+std::string handleGlassRequest(GlassServiceState& state, const std::string& request, bool* authorised)
 {
+    bool passed = false;
+    std::string response;
     try {
         CLocaleScope c;
-        return answer(state, request);
+        response = answer(state, request, passed);
     } catch (...) {
         try {
-            return emptyAnswer("500 Internal Server Error");
+            response = emptyAnswer("500 Internal Server Error");
         } catch (...) {
-            return std::string(); // not even the answer fits in memory: the connection just closes
+            response.clear(); // not even the answer fits in memory: the connection just closes
         }
     }
+    if (authorised)
+        *authorised = passed;
+    return response;
 }
 
 } // namespace kelva

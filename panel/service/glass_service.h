@@ -31,8 +31,9 @@ struct GlassServiceState {
     bool rendererPrepared = false;
 };
 
-// The complete response to one request's bytes. Never throws.
-std::string handleGlassRequest(GlassServiceState& state, const std::string& request);
+// The complete response to one request's bytes. Never throws. `authorised`, when given, tells
+// whether the request passed the head, Host and token checks, whatever its answer.
+std::string handleGlassRequest(GlassServiceState& state, const std::string& request, bool* authorised = nullptr);
 
 // "HTTP/1.1 <status>" with the service's fixed headers; `extraHeaders` lines end in CRLF.
 std::string httpResponse(const std::string& status, const std::string& contentType, const std::string& body,

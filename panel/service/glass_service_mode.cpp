@@ -17,7 +17,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -226,11 +225,14 @@ void closeGently(int fd, const GlassServiceOptions& o, const Clock& clock)
     ::close(fd);
 }
 
-void serve(int fd, GlassServiceState& state, const GlassServiceOptions& o, const Clock& clock)
+// Serves one connection; true when its request passed the head, Host and token checks.
+bool serve(int fd, GlassServiceState& state, const GlassServiceOptions& o, const Clock& clock)
 {
     const std::string head = readHead(fd, o, clock);
-    sendAnswer(fd, handleGlassRequest(state, head), o, clock);
+    bool authorised = false;
+    sendAnswer(fd, handleGlassRequest(state, head, &authorised), o, clock);
     closeGently(fd, o, clock);
+    return authorised;
 }
 
 void writeDiscoveryFiles(const std::string& text)
@@ -238,6 +240,27 @@ void writeDiscoveryFiles(const std::string& text)
     for (const std::string& folder : glassDiscoveryFolders())
         if (!writeGlassDiscoveryFile(folder, text))
             glassLog("access file not written");
+}
+
+// The first lock file that opens decides: this run takes it, or another service holds it. One
+// that cannot be opened or locked (a runtime folder that does not exist) passes to the next.
+int takeLock(const std::vector<std::string>& paths, bool& heldElsewhere)
+{
+    heldElsewhere = false;
+    for (const std::string& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return fd;
+        const int why = errno;
+        ::close(fd);
+        if (why == EWOULDBLOCK) {
+            heldElsewhere = true;
+            return -1;
+        }
+    }
+    return -1;
 }
 
 bool stopRequested(int signalPipe)
@@ -259,15 +282,11 @@ int openListener(const sockaddr* address, socklen_t length)
     bool ok = ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
     if (ok && address->sa_family == AF_INET6)
         ok = ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0;
-    ok = ok && ::bind(fd, address, length) == 0 && ::listen(fd, 8) == 0;
-    // Hand over a connection only once its first bytes are in. With a full accept queue the
-    // kernel drops handshakes, and a client's request can then still be in TCP retransmission
-    // when the head's deadline starts at the accept. Best effort: without it the service
-    // still serves, only a burst of clients may see a 400 for a late head.
-    if (ok) {
-        const int seconds = 2;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
-    }
+    // The service serves one connection at a time: a burst of clients waits in the accept queue,
+    // whose overflow would drop handshakes and leave requests in TCP retransmission. A
+    // connection is accepted as soon as it arrives (no deferred accept), so its head's deadline
+    // runs from its arrival.
+    ok = ok && ::bind(fd, address, length) == 0 && ::listen(fd, SOMAXCONN) == 0;
     if (!ok) {
         const int why = errno;
         ::close(fd);
@@ -283,15 +302,16 @@ void glassLog(const std::string& text)
     appendLogLine(log, "[glass] " + text);
 }
 
-std::string glassServiceLockPath()
+std::vector<std::string> glassServiceLockPaths()
 {
+    std::vector<std::string> paths;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime)
-        return std::string(runtime) + "/KelvaGlassService.lock";
+        paths.push_back(std::string(runtime) + "/KelvaGlassService.lock");
     const std::string local = localDataFolder();
-    if (local.empty() || !makeFolders(local))
-        return std::string();
-    return local + "/KelvaGlassService.lock";
+    if (!local.empty() && makeFolders(local))
+        paths.push_back(local + "/KelvaGlassService.lock");
+    return paths;
 }
 
 int runGlassService() { return runGlassService(GlassServiceOptions()); }
@@ -299,11 +319,13 @@ int runGlassService() { return runGlassService(GlassServiceOptions()); }
 int runGlassService(const GlassServiceOptions& o)
 {
     // One service per user: a second start leaves at once, without a line, file or socket.
-    const std::string lockPath = o.lockPath.empty() ? glassServiceLockPath() : o.lockPath;
-    const int lock = lockPath.empty() ? -1 : ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        ::close(lock);
+    bool heldElsewhere = false;
+    const int lock = takeLock(o.lockPaths.empty() ? glassServiceLockPaths() : o.lockPaths, heldElsewhere);
+    if (heldElsewhere)
         return 0;
+    if (lock < 0) {
+        glassLog("no single-instance lock file");
+        return 1;
     }
     struct LockHolder {
         int fd;
@@ -361,16 +383,19 @@ int runGlassService(const GlassServiceOptions& o)
             const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0)
                 continue;
-            serve(fd, state, o, clock);
-            idleFrom = clock.now();
+            // Only the service's own clients keep it running; whoever cannot name the token
+            // does not.
+            if (serve(fd, state, o, clock))
+                idleFrom = clock.now();
             if (o.connectionDone)
                 o.connectionDone(state);
         }
     }
 
-    // A fresh look: folders made during the run have nothing to remove, which fails quietly.
+    // A fresh look: folders made during the run have nothing to remove, which fails quietly. A
+    // file that names another run's token is that run's and stays.
     for (const std::string& folder : glassDiscoveryFolders())
-        removeGlassDiscoveryFile(folder);
+        removeGlassDiscoveryFile(folder, state.token);
     ::close(listeners.v4);
     listeners.v4 = -1;
     if (listeners.v6 >= 0)

@@ -22,7 +22,7 @@ struct GlassServiceOptions {
     std::size_t drainBytes = 4u << 20;
     int pollMilliseconds = 1000; // longest single wait; bounds how late the clock is read
     std::function<double()> clock;   // seconds; the steady clock when empty
-    std::string lockPath;            // the single-instance lock; the per-user default when empty
+    std::vector<std::string> lockPaths; // single-instance lock files, tried in order; the per-user ones when empty
     // Test hooks: the service listens (state filled, files written); a connection is done
     // (idle clock reset).
     std::function<void(const GlassServiceState&)> listening;
@@ -30,18 +30,19 @@ struct GlassServiceOptions {
 };
 
 // The mode as the program runs it: exit code 0 after a normal stop (idle, SIGTERM, SIGINT) or
-// when another instance runs; 1 without a random token or a free port.
+// when another instance runs; 1 without a lock file, a random token or a free port.
 int runGlassService();
 int runGlassService(const GlassServiceOptions& options);
 
 // A TCP listener on the address (close-on-exec, non-blocking, SO_REUSEADDR, IPv6 only on an
-// IPv6 address, backlog 8), or -1 with errno telling why.
+// IPv6 address, the system's largest backlog), or -1 with errno telling why.
 int openListener(const sockaddr* address, socklen_t length);
 
 // One line " [glass] <text>" in the panel's log, "Kelva Panel.log" in the local data folder.
 void glassLog(const std::string& text);
 
-// Where the single-instance lock lives: $XDG_RUNTIME_DIR, else the local data folder.
-std::string glassServiceLockPath();
+// Where the single-instance lock may live, in the order tried: $XDG_RUNTIME_DIR when it is set,
+// then the local data folder (made when missing).
+std::vector<std::string> glassServiceLockPaths();
 
 } // namespace kelva

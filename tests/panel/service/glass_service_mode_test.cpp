@@ -16,7 +16,9 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -40,26 +42,55 @@ std::string lastLogLine()
     return log.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-// One request on a fresh connection to 127.0.0.1; the whole answer, or "" on failure.
-std::string roundTrip(int port, const std::string& request)
+std::string testLock() { return localDataRoot() + "/glass-test.lock"; }
+
+sockaddr_in loopback(int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval limit{20, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-            answer.append(buffer, static_cast<std::size_t>(n));
+    return a;
+}
+
+// A connected socket to 127.0.0.1 that waits at most 20 s for an answer, or -1.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const sockaddr_in a = loopback(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
+}
+
+// Everything the peer sends until it closes.
+std::string readToEnd(int fd)
+{
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    return answer;
+}
+
+// One request on a fresh connection to 127.0.0.1; the whole answer, or "" on failure.
+std::string roundTrip(int port, const std::string& request)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return std::string();
+    std::string answer;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
+        answer = readToEnd(fd);
     ::close(fd);
     return answer;
 }
+
+std::string statusOf(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
 
 // A socket of this test holding an address, so the service must look further.
 int hold(const char* address, int port)
@@ -126,7 +157,8 @@ public:
         options.ports = ports;
         options.clock = [this] { return now.load(); };
         options.pollMilliseconds = 5;
-        options.lockPath = localDataRoot() + "/glass-test.lock";
+        if (options.lockPaths.empty())
+            options.lockPaths = {testLock()};
         options.listening = [this](const GlassServiceState& s) {
             port = s.port;
             token = s.token;
@@ -156,13 +188,21 @@ public:
         thread.join();
     }
 
-    std::string request(const std::string& target, const std::string& tokenSent)
+    // A whole request as sent, once the service has finished its connection.
+    std::string send(const std::string& head)
     {
         const int before = connections;
-        const std::string answer = roundTrip(port, "GET " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                                                      "\r\nX-Kelva-Token: " + tokenSent + "\r\n\r\n");
+        const std::string answer = roundTrip(port, head);
         waitForConnections(before + 1);
         return answer;
+    }
+    std::string request(const std::string& target, const std::string& tokenSent, const std::string& host)
+    {
+        return send("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nX-Kelva-Token: " + tokenSent + "\r\n\r\n");
+    }
+    std::string request(const std::string& target, const std::string& tokenSent)
+    {
+        return request(target, tokenSent, "localhost:" + std::to_string(port));
     }
     std::string request(const std::string& target) { return request(target, token); }
 
@@ -203,6 +243,7 @@ protected:
     {
         base = glassDiscoveryBase();
         ASSERT_FALSE(base.empty());
+        ASSERT_TRUE(makeFolders(localDataRoot())); // where the test's lock file lives
         removeTree(roamingDataRoot() + "/Adobe");
         removeTree(roamingDataRoot() + "/elsewhere");
         ports = freePorts();
@@ -289,7 +330,7 @@ TEST_F(GlassServiceMode, HeldPortsMoveToTheNext)
     for (int port : ports)
         held.push_back(hold("127.0.0.1", port));
     GlassServiceOptions options;
-    options.lockPath = localDataRoot() + "/glass-test.lock";
+    options.lockPaths = {testLock()};
     options.ports = ports;
     EXPECT_EQ(runGlassService(options), 1);
     EXPECT_EQ(lastLogLine().substr(19), " [glass] no free port");
@@ -305,50 +346,88 @@ TEST_F(GlassServiceMode, ServesWithoutAnyDiscoveryFolder)
     EXPECT_FALSE(fileExists(base));
 }
 
-TEST_F(GlassServiceMode, SecondStartLeavesAtOnce)
+TEST_F(GlassServiceMode, SecondStartLeavesAtOnceWhereverTheLockLives)
 {
-    RunningService first(ports);
-    const std::string log = readFile(localDataFolder() + "/Kelva Panel.log");
-    GlassServiceOptions options;
-    options.lockPath = localDataRoot() + "/glass-test.lock";
-    options.ports = ports;
-    EXPECT_EQ(runGlassService(options), 0);
-    EXPECT_EQ(readFile(localDataFolder() + "/Kelva Panel.log"), log); // not a line
-    EXPECT_NE(first.request("/ping").find("200 OK"), std::string::npos);
+    ASSERT_TRUE(makeFolders(folder("a", "b")));
+    // A lock folder that cannot be used (a runtime folder that does not exist) passes the lock
+    // to the next place, for the first start as for the second.
+    const std::vector<std::string> places[] = {{testLock()}, {localDataRoot() + "/no-such-folder/x.lock", testLock()}};
+    for (const std::vector<std::string>& lockPaths : places) {
+        GlassServiceOptions options;
+        options.lockPaths = lockPaths;
+        RunningService first(ports, options);
+        const std::string log = readFile(localDataFolder() + "/Kelva Panel.log");
+        const std::string discovery = readFile(folder("a", "b") + "/glass_service.json");
+        options.ports = ports;
+        EXPECT_EQ(runGlassService(options), 0) << lockPaths.size();
+        EXPECT_EQ(readFile(localDataFolder() + "/Kelva Panel.log"), log) << lockPaths.size(); // not a line
+        EXPECT_EQ(readFile(folder("a", "b") + "/glass_service.json"), discovery) << lockPaths.size();
+        EXPECT_NE(first.request("/ping").find("200 OK"), std::string::npos) << lockPaths.size();
+    }
 }
 
-TEST_F(GlassServiceMode, IdleStopCountsAndEveryConnectionResetsTheClock)
+TEST_F(GlassServiceMode, NoLockFileAnywhereSaysSoAndLeaves)
+{
+    ASSERT_TRUE(makeFolders(folder("a", "b")));
+    const std::string taken = localDataRoot() + "/lock-is-a-folder";
+    ASSERT_TRUE(makeFolders(taken));
+    GlassServiceOptions options;
+    options.lockPaths = {localDataRoot() + "/no-such-folder/x.lock", taken};
+    options.ports = ports;
+    EXPECT_EQ(runGlassService(options), 1);
+    EXPECT_EQ(lastLogLine().substr(19), " [glass] no single-instance lock file");
+    EXPECT_FALSE(fileExists(folder("a", "b") + "/glass_service.json"));
+    ::close(hold("127.0.0.1", ports[0])); // the port was never taken
+}
+
+TEST_F(GlassServiceMode, ShutDownRemovesOnlyFilesWithItsToken)
+{
+    ASSERT_TRUE(makeFolders(folder("a", "1")));
+    ASSERT_TRUE(makeFolders(folder("a", "2")));
+    RunningService service(ports);
+    const std::string other = "{\"v\":1,\"port\":47814,\"token\":\"" + std::string(48, 'e') + "\",\"pid\":1}";
+    std::ofstream(folder("a", "2") + "/glass_service.json") << other;
+    service.now = service.now + 25;
+    EXPECT_TRUE(service.stopsSoon());
+    EXPECT_FALSE(fileExists(folder("a", "1") + "/glass_service.json"));
+    EXPECT_EQ(readFile(folder("a", "2") + "/glass_service.json"), other);
+}
+
+TEST_F(GlassServiceMode, OnlyAuthorisedRequestsKeepItRunning)
 {
     ASSERT_TRUE(makeFolders(folder("a", "b")));
     RunningService service(ports);
-    EXPECT_NE(service.request("/glass?w=64&h=64&s=q&n=2").find("200 OK"), std::string::npos);
-    EXPECT_NE(service.request("/glass?w=64&h=64&s=q&n=1").find("409 Conflict"), std::string::npos);
-    EXPECT_NE(service.request("/glass?w=64&h=64&s=q&n=3&fmt=png").find("200 OK"), std::string::npos);
+    EXPECT_EQ(statusOf(service.request("/glass?w=64&h=64&s=q&n=2")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(statusOf(service.request("/glass?w=64&h=64&s=q&n=3&fmt=png")), "HTTP/1.1 200 OK");
 
+    // Whatever an authorised request is answered, it counts: each comes 20 s after the one
+    // before, which the service would not live to see had the one before not counted.
     service.now = service.now + 20;
-    EXPECT_NE(service.request("/ping", "wrong").find("403 Forbidden"), std::string::npos);
-    service.now = service.now + 24.5; // 44.5 s after start, 24.5 s after the rejected request
+    EXPECT_EQ(statusOf(service.request("/glass?w=64&h=64&s=q&n=1")), "HTTP/1.1 409 Conflict");
+    service.now = service.now + 20;
+    EXPECT_EQ(statusOf(service.request("/nowhere")), "HTTP/1.1 404 Not Found");
+
+    // Requests turned away for their token, their Host or their head do not.
+    service.now = service.now + 20;
+    EXPECT_EQ(statusOf(service.request("/ping", "wrong")), "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(statusOf(service.request("/ping", service.token, "elsewhere:80")), "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(statusOf(service.send("HEAD /ping HTTP/1.1\r\n\r\n")), "HTTP/1.1 400 Bad Request");
+    service.now = service.now + 4.5; // 24.5 s after the 404
     EXPECT_TRUE(service.staysUp());
     EXPECT_TRUE(fileExists(folder("a", "b") + "/glass_service.json"));
     service.now = service.now + 0.5;
     EXPECT_TRUE(service.stopsSoon());
     EXPECT_EQ(service.code, 0);
     EXPECT_FALSE(fileExists(folder("a", "b") + "/glass_service.json"));
-    EXPECT_EQ(lastLogLine().substr(19), " [glass] glass service stopped (2 frames, 1 stale, 1 rejected)");
+    EXPECT_EQ(lastLogLine().substr(19), " [glass] glass service stopped (2 frames, 1 stale, 4 rejected)");
 }
 
 TEST_F(GlassServiceMode, HeadDeadlineCountsFromTheAccept)
 {
     RunningService service(ports);
     // A byte a second: each one in time for a per-receive limit, the head as a whole late.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(service.port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    timeval limit{20, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const int fd = connectTo(service.port);
+    ASSERT_GE(fd, 0);
     for (const char* piece : {"G", "E", "T"}) {
         ::send(fd, piece, 1, MSG_NOSIGNAL);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -359,6 +438,91 @@ TEST_F(GlassServiceMode, HeadDeadlineCountsFromTheAccept)
     ::close(fd);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(buffer).substr(0, 24), "HTTP/1.1 400 Bad Request");
+}
+
+TEST_F(GlassServiceMode, SilentClientHearsAtTheHeadDeadlineFromItsArrival)
+{
+    RunningService service(ports);
+    const int fd = connectTo(service.port);
+    ASSERT_GE(fd, 0);
+    // From the connection's arrival on, the service's clock runs at twice the real one: a
+    // connection the kernel held back until data came (deferred accept) would be taken up
+    // seconds later, and answered that much past the deadline.
+    const double arrived = service.now;
+    std::atomic<bool> answered{false};
+    std::thread ticker([&] {
+        while (!answered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            service.now = service.now + 0.02;
+        }
+    });
+    const std::string answer = readToEnd(fd);
+    answered = true;
+    ticker.join();
+    ::close(fd);
+    service.waitForConnections(1);
+    const double waited = service.now - arrived;
+    EXPECT_EQ(statusOf(answer), "HTTP/1.1 400 Bad Request");
+    EXPECT_GE(waited, 2.0);
+    EXPECT_LT(waited, 3.5);
+}
+
+TEST_F(GlassServiceMode, ABurstOfClientsWaitsForItsTurn)
+{
+    RunningService service(ports);
+    // A client that never sends holds the service (its clock stands still), so everyone else
+    // must wait in the listen queue rather than be dropped in the handshake.
+    const int silent = connectTo(service.port);
+    ASSERT_GE(silent, 0);
+    constexpr int kBurst = 48;
+    std::vector<pollfd> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const sockaddr_in a = loopback(service.port);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+        burst.push_back({fd, POLLOUT, 0});
+    }
+    // A dropped handshake is retried after a second and more, and dropped again while the queue
+    // stays full.
+    int established = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (established < kBurst && std::chrono::steady_clock::now() < deadline) {
+        ::poll(burst.data(), burst.size(), 100);
+        for (pollfd& p : burst) {
+            int error = -1;
+            socklen_t length = sizeof error;
+            if ((p.revents & POLLOUT) && ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+                ++established;
+                p.events = 0;
+                p.revents = 0;
+            }
+        }
+    }
+    if (established != kBurst) { // the rest would wait out the dropped handshakes' retries
+        for (const pollfd& p : burst)
+            ::close(p.fd);
+        ::close(silent);
+        FAIL() << established << " of " << kBurst << " connections got through the handshake";
+    }
+
+    const std::string head = "GET /ping HTTP/1.1\r\nHost: localhost:" + std::to_string(service.port) +
+                             "\r\nX-Kelva-Token: " + service.token + "\r\n\r\n";
+    for (const pollfd& p : burst) {
+        ::fcntl(p.fd, F_SETFL, ::fcntl(p.fd, F_GETFL) & ~O_NONBLOCK);
+        timeval limit{20, 0};
+        ::setsockopt(p.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::send(p.fd, head.data(), head.size(), MSG_NOSIGNAL);
+    }
+    ::shutdown(silent, SHUT_WR); // the silent client gives up: its 400, then everyone's turn
+    EXPECT_EQ(statusOf(readToEnd(silent)), "HTTP/1.1 400 Bad Request");
+    ::close(silent);
+    int answered = 0;
+    for (const pollfd& p : burst) {
+        answered += statusOf(readToEnd(p.fd)) == "HTTP/1.1 200 OK";
+        ::close(p.fd);
+    }
+    EXPECT_EQ(answered, kBurst);
+    service.waitForConnections(1 + kBurst);
 }
 
 } // namespace

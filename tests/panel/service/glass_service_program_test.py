@@ -19,10 +19,10 @@ import threading
 import time
 
 KELVA, WORK = sys.argv[1], sys.argv[2]
-# How many connections the burst check opens at once. The service serves one at a time and
-# listens with a backlog of 8; connections past it wait on TCP's retransmissions, and one whose
-# head then arrives after its deadline gets a 400. A sanitizer build serves so slowly that most
-# of them would, so it opens only 8.
+# How many connections the burst check opens at once. The service serves one at a time; the
+# others wait in its listen queue, which holds them all, with their heads already sent. A
+# sanitizer build renders so slowly that fifty would outlast the clients' patience, so it opens
+# only 8.
 BURST = int(sys.argv[3]) if len(sys.argv) > 3 else 50
 BASE = os.path.join(WORK, "roaming", "Adobe", "UXP", "PluginsStorage", "PPRO")
 FOLDER = os.path.join(BASE, "host", "user", "com.quillmere.kelva", "PluginData")
@@ -37,16 +37,16 @@ def check(condition, what):
         failures.append(what)
 
 
-def environment():
+def environment(runtime="runtime"):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env.update(HOME=os.path.join(WORK, "home"), APPDATA=os.path.join(WORK, "roaming"),
                LOCALAPPDATA=os.path.join(WORK, "local"), XDG_CONFIG_HOME=os.path.join(WORK, "config"),
-               XDG_DATA_HOME=os.path.join(WORK, "data"), XDG_RUNTIME_DIR=os.path.join(WORK, "runtime"))
+               XDG_DATA_HOME=os.path.join(WORK, "data"), XDG_RUNTIME_DIR=os.path.join(WORK, runtime))
     return env
 
 
-def start():
-    child = subprocess.Popen([KELVA, "--glass-service"], env=environment())
+def start(env=None):
+    child = subprocess.Popen([KELVA, "--glass-service"], env=env or environment())
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline and child.poll() is None:
         try:
@@ -191,6 +191,15 @@ s.close()
 check(answer.startswith(b"HTTP/1.1 400 Bad Request") and time.monotonic() - started < 6, "a byte a second gets its 400 after 2 seconds")
 check(ping_ok(port, token), "served after the slow client")
 
+# A client that sends nothing: the head's deadline runs from the connection's arrival, not
+# from its first bytes.
+with connect(port) as s:
+    started = time.monotonic()
+    answer = read_all(s)
+    waited = time.monotonic() - started
+check(answer.startswith(b"HTTP/1.1 400 Bad Request") and 1.5 < waited < 3.5,
+      "a silent client gets its 400 after 2 seconds (%.2f s)" % waited)
+
 stuck = connect(port, receive_buffer=4096)
 stuck.sendall(head(port, token, "/glass?w=1600&h=1200&fmt=png&f=25"))
 started = time.monotonic()
@@ -267,12 +276,10 @@ for t in threads:
     t.start()
 for t in threads:
     t.join(240)
-# Each one answered as asked, or, past the backlog, with the 400 of a head that came late; at
-# least as many as the backlog holds as asked.
+# Each one answered as asked: none waited out its head's deadline in a dropped handshake.
 outcomes = [outcome for _, outcome in results.values()]
-burst_ok = (len(results) == BURST and all(o in ("asked", "late") for o in outcomes) and
-            outcomes.count("asked") >= min(BURST, 8))
-check(burst_ok, "%d connections at once, each answered as asked or told its head came late" % BURST)
+burst_ok = len(results) == BURST and all(o == "asked" for o in outcomes)
+check(burst_ok, "%d connections at once, each answered as asked" % BURST)
 if not burst_ok:
     print(results)
 check(ping_ok(port, token), "served after the burst")
@@ -285,5 +292,21 @@ with open(LOG) as f:
 check(lines[-1].endswith(" [glass] glass service stopped (%s" % lines[-1].split("(")[-1]) and token not in "\n".join(lines),
       "the log ends with the stopped line and never holds the token")
 print(lines[-1])
+
+# A runtime folder that cannot be used: the lock moves to the local data folder, so a second
+# start still leaves at once and the first keeps its discovery file to the end.
+unusable = environment("no-such-runtime")
+service, discovery = start(unusable)
+try:
+    second = subprocess.run([KELVA, "--glass-service"], env=unusable, timeout=20)
+    second_code = second.returncode
+except subprocess.TimeoutExpired:
+    second_code = "still running"
+with open(FILE) as f:
+    kept = json.load(f)
+check(second_code == 0 and kept == discovery and ping_ok(discovery["port"], discovery["token"]),
+      "without a runtime folder a second start exits 0 (%s) and the first keeps its file" % second_code)
+service.send_signal(signal.SIGTERM)
+check(service.wait(60) == 0 and not os.path.exists(FILE), "and the first removes it when it stops")
 
 sys.exit(1 if failures else 0)
