@@ -25,11 +25,16 @@ std::vector<std::uint8_t> packedRgb(const std::vector<std::uint8_t>& rgba, std::
 void appendPng(png_structp png, png_bytep data, png_size_t length)
 {
     auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    // No exception may cross libpng's C frames, and its error jump must not leave a catch
+    // handler (the exception would never be released): note the failure, raise it after.
+    bool failed = false;
     try {
         out->append(reinterpret_cast<const char*>(data), length);
-    } catch (...) { // no exception may cross libpng's C frames
-        png_error(png, "out of memory");
+    } catch (...) {
+        failed = true;
     }
+    if (failed)
+        png_error(png, "out of memory");
 }
 
 void flushNothing(png_structp) {}
