@@ -243,6 +243,51 @@ TEST(GlassHttp, FilterFromQuery)
     }
 }
 
+TEST(GlassHttp, PoseKeysFromQuery)
+{
+    // Each key sets the pose field it names, held to its range: the image served is the
+    // renderer's own picture of the expected pose, and differs from the default one whenever
+    // the pose does.
+    auto with = [](auto change) {
+        GlassPose pose;
+        change(pose);
+        return pose;
+    };
+    struct Case {
+        const char* query;
+        GlassPose pose;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"ty=-30", with([](GlassPose& p) { p.tiltY = -30; }), true},
+        {"ty=500", with([](GlassPose& p) { p.tiltY = 90; }), true},
+        {"px=0.8&py=0.3", with([](GlassPose& p) { p.posX = 0.8, p.posY = 0.3; }), true},
+        {"px=9&py=-9", with([](GlassPose& p) { p.posX = 3, p.posY = -2; }), true},
+        {"px=-9&py=9", with([](GlassPose& p) { p.posX = -2, p.posY = 3; }), true},
+        {"prox=80", with([](GlassPose& p) { p.proximity = 80; }), true},
+        {"prox=-5", with([](GlassPose& p) { p.proximity = 0; }), true},
+        {"prox=500", with([](GlassPose& p) { p.proximity = 100; }), true},
+        {"dim=1", with([](GlassPose& p) { p.dim = true; }), true},
+        {"dim=0.01", with([](GlassPose& p) { p.dim = true; }), true},
+        {"dim=-1", GlassPose(), false},
+        {"hover=2", with([](GlassPose& p) { p.hover = true; }), true},
+        {"hover=0", GlassPose(), false},
+        {"hover=abc", GlassPose(), false},
+    };
+    GlassRenderer reference;
+    reference.fineMesh = true;
+    std::vector<std::uint8_t> plain;
+    reference.render(GlassPose(), 64, 64, plain);
+    for (const Case& c : cases) {
+        Service s;
+        EXPECT_EQ(statusOf(s.get(std::string("/glass?w=64&h=64&") + c.query)), "HTTP/1.1 200 OK") << c.query;
+        std::vector<std::uint8_t> expected;
+        reference.render(c.pose, 64, 64, expected);
+        EXPECT_EQ(s.last.rgba, expected) << c.query;
+        EXPECT_EQ(s.last.rgba != plain, c.moved) << c.query;
+    }
+}
+
 TEST(GlassHttp, Calibration)
 {
     for (const char* query : {"cal", "cal=0", "cal=&w=100&h=100&fmt=jpeg"}) {
@@ -288,6 +333,11 @@ TEST(GlassHttp, FailuresAnswer500AndCountNothing)
     EXPECT_EQ(throwing.get("/glass?w=64&h=64&s=x&n=3"), empty("500 Internal Server Error"));
     EXPECT_EQ(throwing.state.frames, 0);
     EXPECT_EQ(throwing.state.newest, 3); // what changed before the failure stays
+    bool authorised = false; // and the request still counts as a client's
+    handleGlassRequest(throwing.state,
+                       "GET /glass?w=64&h=64 HTTP/1.1\r\nHost: localhost:47813\r\nX-Kelva-Token: " + kToken + "\r\n\r\n",
+                       &authorised);
+    EXPECT_TRUE(authorised);
 
     Service none;
     none.state.encode = nullptr;
