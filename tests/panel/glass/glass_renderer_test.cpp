@@ -82,6 +82,64 @@ TEST(GlassPreview, ApparentSize)
     EXPECT_LT(apparentSize(huge), 0.88f);
 }
 
+TEST(GlassPreview, PoseTurnsTheAxesItNames)
+{
+    // Where the model's unit axes and its origin land: the columns of
+    // T x Rz(rotation) x Rx(tiltX) x Ry(-tiltY) x S(scale), worked out from those factors.
+    struct Pose {
+        double tiltX, tiltY, rotation, posX, posY, scale;
+    };
+    struct Case {
+        const char* what;
+        Pose pose;
+        float column[4][3]; // images of x, y and z, then of the origin
+    };
+    const Case cases[] = {
+        {"untouched", {0, 0, 0, 0.5, 0.5, 100},
+         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}},
+        {"tilt X +30: +y leans toward the viewer", {30, 0, 0, 0.5, 0.5, 100},
+         {{1, 0, 0}, {0, 0.8660254f, 0.5f}, {0, -0.5f, 0.8660254f}, {0, 0, 0}}},
+        {"tilt X -30", {-30, 0, 0, 0.5, 0.5, 100},
+         {{1, 0, 0}, {0, 0.8660254f, -0.5f}, {0, 0.5f, 0.8660254f}, {0, 0, 0}}},
+        {"tilt Y +30: +x comes toward the viewer", {0, 30, 0, 0.5, 0.5, 100},
+         {{0.8660254f, 0, 0.5f}, {0, 1, 0}, {-0.5f, 0, 0.8660254f}, {0, 0, 0}}},
+        {"tilt Y -30", {0, -30, 0, 0.5, 0.5, 100},
+         {{0.8660254f, 0, -0.5f}, {0, 1, 0}, {0.5f, 0, 0.8660254f}, {0, 0, 0}}},
+        {"rotation +30: counter-clockwise", {0, 0, 30, 0.5, 0.5, 100},
+         {{0.8660254f, 0.5f, 0}, {-0.5f, 0.8660254f, 0}, {0, 0, 1}, {0, 0, 0}}},
+        {"rotation -30", {0, 0, -30, 0.5, 0.5, 100},
+         {{0.8660254f, -0.5f, 0}, {0.5f, 0.8660254f, 0}, {0, 0, 1}, {0, 0, 0}}},
+        {"tilt X 30 after tilt Y 60", {30, 60, 0, 0.5, 0.5, 100},
+         {{0.5f, -0.4330127f, 0.75f}, {0, 0.8660254f, 0.5f}, {-0.8660254f, -0.25f, 0.4330127f}, {0, 0, 0}}},
+        {"rotation 30 after tilt X 60", {60, 0, 30, 0.5, 0.5, 100},
+         {{0.8660254f, 0.5f, 0}, {-0.25f, 0.4330127f, 0.8660254f}, {0.4330127f, -0.75f, 0.5f}, {0, 0, 0}}},
+        {"scale 50 held at 0.55, with tilt Y 30", {0, 30, 0, 0.5, 0.5, 50},
+         {{0.476314f, 0, 0.275f}, {0, 0.55f, 0}, {-0.275f, 0, 0.476314f}, {0, 0, 0}}},
+        {"position right and down", {0, 0, 0, 0.75, 0.25, 100},
+         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.275f, -0.275f, 0}}},
+        {"position held at -0.5, 0.5", {0, 0, 0, 0, 1, 100},
+         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-0.5f, 0.5f, 0}}},
+        {"position after rotation", {0, 0, 90, 0.6, 0.7, 100},
+         {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0.11f, 0.22f, 0}}},
+    };
+    for (const Case& c : cases) {
+        GlassPose pose;
+        pose.tiltX = c.pose.tiltX;
+        pose.tiltY = c.pose.tiltY;
+        pose.rotation = c.pose.rotation;
+        pose.posX = c.pose.posX;
+        pose.posY = c.pose.posY;
+        pose.scale = c.pose.scale;
+        const Mat4 m = modelMatrix(pose);
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(m.m[i][j], c.column[j][i], 1e-6f) << c.what << ": column " << j << ", row " << i;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(m.m[3][j], 0.0f) << c.what;
+        EXPECT_EQ(m.m[3][3], 1.0f) << c.what;
+    }
+}
+
 TEST(GlassPreview, KnownPixels)
 {
     // The kaleidoscope's hole shows the bare backdrop at the centre.
