@@ -136,6 +136,73 @@ TEST(GlassShading, HeadOnThroughFlatGlass)
     EXPECT_EQ(glass.radiance(), seen);
 }
 
+TEST(GlassShading, AwayFromHeadOn)
+{
+    // The flat triangle around pixel (5, 5) with vertex normals that lean away from its own
+    // (0, 0, 1), as on a curved surface, seen from the camera, with the material and rim of
+    // each case. The values are worked out from the shading formulas; each case is one where
+    // the term it names moves the colour by far more than the tolerance.
+    const V3 leaning[3] = {{0.2860388f, 0.09534626f, 0.9534626f},
+                           {0.3698001f, -0.09245003f, 0.9245003f},
+                           {0.1958808f, 0.04897021f, 0.9794042f}};
+    const V3 upright[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    // Each highlight's half vector normalised(L + V), with V the view direction at the pixel,
+    // turned 4 degrees away, where the lobe's exponent shapes the highlight.
+    const V3 nearFirst[3] = {{-0.3086068f, 0.4290119f, 0.8489468f},
+                             {-0.3086068f, 0.4290119f, 0.8489468f},
+                             {-0.3086068f, 0.4290119f, 0.8489468f}};
+    const V3 nearSecond[3] = {{0.4204276f, 0.1541984f, 0.8941272f},
+                              {0.4204276f, 0.1541984f, 0.8941272f},
+                              {0.4204276f, 0.1541984f, 0.8941272f}};
+    struct Case {
+        const char* what;
+        const V3* normals;
+        float interior, thickness;
+        V3 camera;
+        float dispersion, blur;
+        bool faceted;
+        Rgb expected;
+    };
+    const V3 onAxis{0.05f, -0.05f, 5}, grazing{4, -0.05f, 1};
+    const Case cases[] = {
+        {"dispersion splits the channels at an angle", leaning, 1, 0.14f, onAxis, 0.05f, 0, false,
+         {0.07798588f, 0.07488496f, 0.06791711f}},
+        {"without dispersion they see almost the same", leaning, 1, 0.14f, onAxis, 0, 0, false,
+         {0.07418687f, 0.07488331f, 0.07329286f}},
+        {"shimmer at a grazing angle", upright, 1, 0.14f, grazing, 0.05f, 0, false,
+         {0.03783615f, 0.008794468f, 0.03898516f}},
+        {"faceted above 0.985: the triangle's own normal", leaning, 0.99f, 0.14f, onAxis, 0.02f, 0, true,
+         {0.03881353f, 0.03918826f, 0.03891358f}},
+        {"faceted at 0.98: the interpolated normal", leaning, 0.98f, 0.14f, onAxis, 0.02f, 0, true,
+         {0.07611837f, 0.07520965f, 0.07148044f}},
+        {"smooth at 0.99: the interpolated normal", leaning, 0.99f, 0.14f, onAxis, 0.02f, 0, false,
+         {0.07592878f, 0.07504648f, 0.07131664f}},
+        {"rim: internal reflection and shimmer weighted by 1 - interior", upright, 0.3f, 0.05f, grazing, 0.02f, 0, false,
+         {0.05438642f, 0.02042572f, 0.05358165f}},
+        {"the same away from the rim", upright, 1, 0.05f, grazing, 0.02f, 0, false, {0.02108178f, 0.008886031f, 0.021231f}},
+        {"frosted: every lookup a cone", leaning, 1, 0.14f, onAxis, 0.02f, 0.45f, false,
+         {0.08302353f, 0.08554847f, 0.08542729f}},
+        {"near the first highlight", nearFirst, 1, 0.14f, onAxis, 0.02f, 0, false, {1.320149f, 1.280096f, 1.216023f}},
+        {"near the second highlight", nearSecond, 1, 0.14f, onAxis, 0.02f, 0, false, {0.687763f, 0.6625194f, 0.6197062f}},
+    };
+    for (const Case& c : cases) {
+        FlatGlass glass(c.thickness, c.interior);
+        for (int i = 0; i < 3; ++i) {
+            glass.s[i].worldNormal = c.normals[i];
+            glass.g[i].pos[0] = glass.s[i].world.x;
+            glass.g[i].pos[1] = glass.s[i].world.y;
+        }
+        glass.params.cameraPos = c.camera;
+        glass.params.tint = {0.96f, 0.985f, 1.0f};
+        glass.params.dispersion = c.dispersion;
+        glass.params.blur = c.blur;
+        glass.params.faceted = c.faceted;
+        const Rgb seen = glass.radiance();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(seen[k], c.expected[k], 2e-4f * c.expected[k]) << c.what << ", channel " << k;
+    }
+}
+
 TEST(GlassShading, SliverWeightsNeverMakeNaN)
 {
     // A sliver seen edge-on: its corners lie almost on one line, so a covered sample's pixel
