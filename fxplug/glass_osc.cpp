@@ -37,6 +37,7 @@ kelva::HandleGlass handleGlass(const G& g) {
   h.centreX = g.cx;
   h.centreY = g.cy;
   h.radius = g.r;
+  h.aspect = g.aspect;
   h.rotation = g.rot;
   h.anchorX = g.gx;
   h.anchorY = g.gy;
@@ -76,13 +77,13 @@ std::atomic<int> gDiagnostics{0};
 std::atomic<bool> gDrawLogged{false};
 std::atomic<bool> gFormatLogged{false};
 
-constexpr OverlayColour kShadow{0, 0, 0, 0.55};
-constexpr OverlayColour kHandle{1, 1, 1, 0.85};
-constexpr OverlayColour kAmber{1, 0.78, 0.35, 0.95};
-constexpr OverlayColour kRing{1, 1, 1, 0.28};
-constexpr OverlayColour kPath{1, 0.78, 0.35, 0.4};
-constexpr OverlayColour kTiltHorizontal{0.55, 0.72, 1, 0.55};
-constexpr OverlayColour kTiltVertical{0.55, 0.85, 0.7, 0.55};
+using kelva::kHandleFaint;
+using kelva::kHandleHot;
+using kelva::kHandleNormal;
+using kelva::kHandlePath;
+using kelva::kHandleShadow;
+using kelva::kHandleTiltX;
+using kelva::kHandleTiltY;
 
 // The object point of a position in the engine's frame units (origin at the
 // centre, y up, fractions of the height).
@@ -109,11 +110,11 @@ class Strokes {
   Strokes(OverlayCanvas& canvas, double px) : c_(canvas), px_(px) {}
   void path(const std::vector<FxPoint2D>& points, bool closed, OverlayColour colour,
             const std::vector<double>& dash = {}) {
-    c_.strokePath(points, closed, kShadow, 3.2 * px_, dash);
+    c_.strokePath(points, closed, kHandleShadow, 3.2 * px_, dash);
     c_.strokePath(points, closed, colour, 1.5 * px_, dash);
   }
   void ellipse(FxPoint2D centre, double rx, double ry, OverlayColour colour, const std::vector<double>& dash = {}) {
-    c_.strokeEllipse(centre, rx, ry, kShadow, 3.2 * px_, dash);
+    c_.strokeEllipse(centre, rx, ry, kHandleShadow, 3.2 * px_, dash);
     c_.strokeEllipse(centre, rx, ry, colour, 1.5 * px_, dash);
   }
   void segment(FxPoint2D a, FxPoint2D b, OverlayColour colour) { path({a, b}, false, colour); }
@@ -121,8 +122,8 @@ class Strokes {
   void text(const std::string& s, FxPoint2D at) {
     const double o = 1.2 * px_;
     for (const FxPoint2D d : {FxPoint2D{-o, -o}, FxPoint2D{o, -o}, FxPoint2D{-o, o}, FxPoint2D{o, o}})
-      c_.drawText(s, {at.x + d.x, at.y + d.y}, kShadow, px_);
-    c_.drawText(s, at, kHandle, px_);
+      c_.drawText(s, {at.x + d.x, at.y + d.y}, kHandleShadow, px_);
+    c_.drawText(s, at, kHandleNormal, px_);
   }
 
  private:
@@ -174,6 +175,10 @@ bool KelvaGlassOSC::glass(osc::G& g, FxTime time) {
   g.x2 = std::max(a.x, b.x);
   g.y2 = std::max(a.y, b.y);
   g.k = (g.x2 - g.x1) / g.W;
+  // The render works in object pixels; the canvas may show them wider than
+  // tall (anamorphic clips), and the glass on it then as an ellipse.
+  const double ky = (g.y2 - g.y1) / g.H;
+  g.aspect = g.k > 0 && ky > 0 && std::isfinite(g.k / ky) ? g.k / ky : 1.0;
 
   bool shown = true;
   if (retrieval->getBoolValue(&shown, kShowControlsId, time) && !shown) return false;
@@ -190,7 +195,7 @@ bool KelvaGlassOSC::glass(osc::G& g, FxTime time) {
   const FxPoint2D centre = toCanvas(objectPoint(g.W, g.H, p.cx, p.cy), *api);
   g.cx = centre.x;
   g.cy = centre.y;
-  g.r = g.H * p.radius * g.k;
+  g.r = g.H * p.radius * (g.k / g.aspect);
   g.rot = p.rot;
   kelva::HandleGlass cluster = osc::handleGlass(g);
   kelva::placeAnchor(cluster, g.px);
@@ -243,45 +248,45 @@ void KelvaGlassOSC::drawOSCWithWidth(int width, int height, int activePart, Over
 void KelvaGlassOSC::drawControls(const osc::G& g, int active, OverlayCanvas& canvas) {
   const double px = g.px;
   Strokes strokes(canvas, px);
-  const auto tone = [active](int part, OverlayColour other) { return active == part ? kAmber : other; };
+  const auto tone = [active](int part, OverlayColour other) { return active == part ? kHandleHot : other; };
   const FxPoint2D a{g.gx, g.gy};
 
-  if (!g.path.empty()) strokes.path(g.path, false, kPath, {0.01, 4 * px});  // round dots
-  strokes.ellipse({g.cx, g.cy}, g.r, g.r, kRing);
+  if (!g.path.empty()) strokes.path(g.path, false, kHandlePath, {0.01, 4 * px});  // round dots
+  strokes.ellipse({g.cx, g.cy}, g.r * g.aspect, g.r, kHandleFaint);
   for (const FxPoint2D d : {FxPoint2D{-1, 0}, FxPoint2D{1, 0}, FxPoint2D{0, -1}, FxPoint2D{0, 1}})
-    strokes.segment({a.x + d.x * 5 * px, a.y + d.y * 5 * px}, {a.x + d.x * 18 * px, a.y + d.y * 18 * px}, kAmber);
-  strokes.ellipse(a, 70 * px, 70 * px, tone(kelva::kPartRotation, kRing));
+    strokes.segment({a.x + d.x * 5 * px, a.y + d.y * 5 * px}, {a.x + d.x * 18 * px, a.y + d.y * 18 * px}, kHandleHot);
+  strokes.ellipse(a, 70 * px, 70 * px, tone(kelva::kPartRotation, kHandleFaint));
   const FxPoint2D rh = osc::handle(g, kelva::kPartRotation);
-  strokes.ellipse(rh, 7 * px, 7 * px, tone(kelva::kPartRotation, kHandle));
+  strokes.ellipse(rh, 7 * px, 7 * px, tone(kelva::kPartRotation, kHandleNormal));
 
   const FxPoint2D pad{a.x, a.y - 36.4 * px};
   const double tr = 24 * px;
-  strokes.ellipse(pad, tr, tr, tone(kelva::kPartTilt, kRing));
-  strokes.segment({pad.x - tr, pad.y}, {pad.x + tr, pad.y}, kTiltHorizontal);
-  strokes.segment({pad.x, pad.y - tr}, {pad.x, pad.y + tr}, kTiltVertical);
+  strokes.ellipse(pad, tr, tr, tone(kelva::kPartTilt, kHandleFaint));
+  strokes.segment({pad.x - tr, pad.y}, {pad.x + tr, pad.y}, kHandleTiltX);
+  strokes.segment({pad.x, pad.y - tr}, {pad.x, pad.y + tr}, kHandleTiltY);
   const FxPoint2D th = osc::handle(g, kelva::kPartTilt);
   const double d = 9.8 * px;
   strokes.path({{th.x, th.y + d}, {th.x + d, th.y}, {th.x, th.y - d}, {th.x - d, th.y}}, true,
-               tone(kelva::kPartTilt, kHandle));
+               tone(kelva::kPartTilt, kHandleNormal));
 
   const FxPoint2D sh = osc::handle(g, kelva::kPartScale);
   const double q = 7 * px;
   strokes.path({{sh.x - q, sh.y - q}, {sh.x + q, sh.y - q}, {sh.x + q, sh.y + q}, {sh.x - q, sh.y + q}}, true,
-               tone(kelva::kPartScale, kHandle));
+               tone(kelva::kPartScale, kHandleNormal));
   const FxPoint2D ph = osc::handle(g, kelva::kPartProximity);
   strokes.path({{g.gx - q, ph.y - 5.6 * px}, {g.gx + q, ph.y - 5.6 * px}, {g.gx, ph.y + q}}, true,
-               tone(kelva::kPartProximity, kHandle));
+               tone(kelva::kPartProximity, kHandleNormal));
   const FxPoint2D vh = osc::handle(g, kelva::kPartPivot);
-  strokes.segment({vh.x - q, vh.y - q}, {vh.x + q, vh.y + q}, tone(kelva::kPartPivot, kHandle));
-  strokes.segment({vh.x - q, vh.y + q}, {vh.x + q, vh.y - q}, tone(kelva::kPartPivot, kHandle));
+  strokes.segment({vh.x - q, vh.y - q}, {vh.x + q, vh.y + q}, tone(kelva::kPartPivot, kHandleNormal));
+  strokes.segment({vh.x - q, vh.y + q}, {vh.x + q, vh.y - q}, tone(kelva::kPartPivot, kHandleNormal));
   if (g.clearOn) {
     const kelva::HandlePoint zone = kelva::clearZoneCentre(osc::handleGlass(g));
     const FxPoint2D grip = osc::handle(g, kelva::kPartClear);
-    strokes.ellipse({zone.x, zone.y}, g.clearR * g.clearAspect, g.clearR, tone(kelva::kPartClear, kHandle),
-                    {6 * px, 4 * px});
+    strokes.ellipse({zone.x, zone.y}, g.clearR * g.clearAspect * g.aspect, g.clearR,
+                    tone(kelva::kPartClear, kHandleNormal), {6 * px, 4 * px});
     // A zone on the centre is grabbed beside it: a small dashed ring marks where.
     if (grip.x != zone.x || grip.y != zone.y)
-      strokes.ellipse(grip, 7 * px, 7 * px, tone(kelva::kPartClear, kHandle), {6 * px, 4 * px});
+      strokes.ellipse(grip, 7 * px, 7 * px, tone(kelva::kPartClear, kHandleNormal), {6 * px, 4 * px});
   }
 
   switch (drag_) {
@@ -302,9 +307,9 @@ void KelvaGlassOSC::drawControls(const osc::G& g, int active, OverlayCanvas& can
   const double left = bar.centreX - bar.halfWidth - 24 * px, right = bar.centreX + bar.halfWidth + 24 * px;
   const double y = bar.baseline;
   strokes.path({{left + 4.2 * px, y + q}, {left - 4.2 * px, y}, {left + 4.2 * px, y - q}}, false,
-               tone(kelva::kPartPrevious, kHandle));
+               tone(kelva::kPartPrevious, kHandleNormal));
   strokes.path({{right - 4.2 * px, y + q}, {right + 4.2 * px, y}, {right - 4.2 * px, y - q}}, false,
-               tone(kelva::kPartNext, kHandle));
+               tone(kelva::kPartNext, kHandleNormal));
   const std::string name = osc::filterName(g.filter);
   const std::string caption = osc::categoryOf(g.filter, name);
   strokes.text(caption, {bar.centreX - canvas.textWidth(caption, px) / 2, y + 16 * px});
@@ -355,7 +360,7 @@ void KelvaGlassOSC::mouseDraggedAtPosition(double x, double y, int, bool* forceU
         setParam(*api, "scale", kelva::dragScale(s0_.scale, anchor, press, m), time);
       break;
     case kelva::kPartRotation:
-      setParam(*api, "rotation", kelva::dragRotation(s0_.rotation, anchor, press, m), time);
+      setParam(*api, "rotation", kelva::dragRotation(s0_.rotation, anchor, press, m, g0_.aspect), time);
       break;
     case kelva::kPartTilt:
       kelva::dragTilt(s0_.tiltX, s0_.tiltY, dx, dy, g0_.px, a, b);
@@ -364,13 +369,13 @@ void KelvaGlassOSC::mouseDraggedAtPosition(double x, double y, int, bool* forceU
       break;
     case kelva::kPartProximity: setParam(*api, "proximity", kelva::dragProximity(s0_.proximity, dy, g0_.px), time); break;
     case kelva::kPartPivot:
-      if (kelva::dragPivot(s0_.pivotX, s0_.pivotY, dx, dy, g0_.r, a, b)) {
+      if (kelva::dragPivot(s0_.pivotX, s0_.pivotY, dx, dy, g0_.r, g0_.aspect, a, b)) {
         setParam(*api, "pivotX", a, time);
         setParam(*api, "pivotY", b, time);
       }
       break;
     case kelva::kPartClear:
-      if (kelva::dragClear(s0_.clearX, s0_.clearY, dx, dy, g0_.r, g0_.rot, a, b)) {
+      if (kelva::dragClear(s0_.clearX, s0_.clearY, dx, dy, g0_.r, g0_.aspect, g0_.rot, a, b)) {
         setParam(*api, "clearOffsetX", a, time);
         setParam(*api, "clearOffsetY", b, time);
       }

@@ -19,12 +19,17 @@ namespace osc {
 // The glass geometry at one time, in canvas pixels.
 struct G {
   double W = 0, H = 0;  // object size in pixels
-  double k = 0;         // canvas pixels per object pixel
+  double k = 0;         // canvas pixels per object pixel, across x
   double px = 1;        // pixel scale, at least 1
-  double cx = 0, cy = 0, r = 0, rot = 0;
+  double aspect = 1;    // how much wider than tall an object pixel shows on the canvas
+  double cx = 0, cy = 0;
+  double r = 0;  // glass radius along y; along x it is r × aspect
+  double rot = 0;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the object's rectangle on the canvas
   double gx = 0, gy = 0;                  // centre of the handle cluster
-  double pivX = 0, pivY = 0, clearX = 0, clearY = 0, clearR = 0, clearAspect = 1;
+  double pivX = 0, pivY = 0, clearX = 0, clearY = 0;
+  double clearR = 0;  // along y, as r
+  double clearAspect = 1;
   double posX = 0.5, posY = 0.5, rotation = 0, tiltX = 0, tiltY = 0, scale = 100, proximity = 50;
   int filter = 0;
   bool clearOn = false;

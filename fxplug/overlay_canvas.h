@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "fx_sdk.h"
+#include "handle_palette.h"
 
 namespace kelva_fxplug {
 
-struct OverlayColour {
-  double r, g, b, a;
-};
+using OverlayColour = kelva::HandleColour;
 
 // The typographic width of a label in the controls' font (11 points times the
 // pixel scale).

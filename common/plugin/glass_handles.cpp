@@ -22,6 +22,13 @@ constexpr double kAside = 50.4;       // px up and to one side of the anchor, wh
 
 double distance(HandlePoint a, HandlePoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// Where the unit direction (c, s) in the image's pixels points on the overlay.
+HandlePoint shownDirection(double c, double s, double aspect) {
+  if (aspect == 1) return {c, s};
+  const double length = std::hypot(c * aspect, s);
+  return {c * aspect / length, s / length};
+}
+
 }  // namespace
 
 void placeAnchor(HandleGlass& g, double px) {
@@ -36,14 +43,20 @@ HandlePoint handlePosition(const HandleGlass& g, int part, double px) {
   const double c = std::cos(g.rotation);
   const double s = std::sin(g.rotation);
   switch (part) {
-    case kPartScale: return {a.x + 84 * px * c, a.y + 84 * px * s};
-    case kPartRotation: return {a.x - 70 * px * s, a.y + 70 * px * c};
+    case kPartScale: {  // along the glass's x axis
+      const HandlePoint d = shownDirection(c, s, g.aspect);
+      return {a.x + 84 * px * d.x, a.y + 84 * px * d.y};
+    }
+    case kPartRotation: {  // along its y axis, a quarter turn ahead
+      const HandlePoint d = shownDirection(-s, c, g.aspect);
+      return {a.x + 70 * px * d.x, a.y + 70 * px * d.y};
+    }
     case kPartTilt: return {a.x + g.tiltY / 70 * 24 * px, a.y - 36.4 * px - g.tiltX / 70 * 24 * px};
     case kPartProximity: return {a.x, a.y - 104 * px};
     // A pivot or clear zone on the centre handle would take its presses: each
     // moves aside of the anchor then (the pivot up-left, the clear zone up-right).
     case kPartPivot: {
-      const HandlePoint pivot{g.centreX + g.pivotX * g.radius, g.centreY + g.pivotY * g.radius};
+      const HandlePoint pivot{g.centreX + g.pivotX * g.radius * g.aspect, g.centreY + g.pivotY * g.radius};
       if (distance(pivot, a) > kAsideReach * px) return pivot;
       return {a.x - kAside * px, a.y + kAside * px};
     }
@@ -59,7 +72,8 @@ HandlePoint handlePosition(const HandleGlass& g, int part, double px) {
 HandlePoint clearZoneCentre(const HandleGlass& g) {
   const double c = std::cos(g.rotation);
   const double s = std::sin(g.rotation);
-  return {g.centreX + g.radius * (g.clearX * c - g.clearY * s), g.centreY + g.radius * (g.clearX * s + g.clearY * c)};
+  return {g.centreX + g.radius * g.aspect * (g.clearX * c - g.clearY * s),
+          g.centreY + g.radius * (g.clearX * s + g.clearY * c)};
 }
 
 FilterBar filterBar(const HandleGlass& g, double halfTextWidth, double px) {
@@ -86,9 +100,9 @@ double dragScale(double scaleAtPress, HandlePoint anchor, HandlePoint press, Han
   return std::clamp(scaleAtPress * distance(at, anchor) / start, 10.0, 400.0);
 }
 
-double dragRotation(double rotationAtPress, HandlePoint anchor, HandlePoint press, HandlePoint at) {
-  const double from = std::atan2(press.y - anchor.y, press.x - anchor.x);
-  const double to = std::atan2(at.y - anchor.y, at.x - anchor.x);
+double dragRotation(double rotationAtPress, HandlePoint anchor, HandlePoint press, HandlePoint at, double aspect) {
+  const double from = std::atan2(press.y - anchor.y, (press.x - anchor.x) / aspect);
+  const double to = std::atan2(at.y - anchor.y, (at.x - anchor.x) / aspect);
   double turn = (to - from) * 180 / kPi;
   while (turn > 180) turn -= 360;
   while (turn < -180) turn += 360;
@@ -105,20 +119,21 @@ double dragProximity(double proximityAtPress, double dy, double px) {
   return std::clamp(proximityAtPress - dy / (200 * px) * 100, 0.0, 100.0);
 }
 
-bool dragPivot(double pivotX, double pivotY, double dx, double dy, double radius, double& x, double& y) {
+bool dragPivot(double pivotX, double pivotY, double dx, double dy, double radius, double aspect, double& x, double& y) {
   if (!(radius > 0)) return false;
-  x = pivotX + dx / radius;
+  x = pivotX + dx / (radius * aspect);
   y = pivotY + dy / radius;
   return true;
 }
 
-bool dragClear(double clearX, double clearY, double dx, double dy, double radius, double rotation, double& x,
-               double& y) {
+bool dragClear(double clearX, double clearY, double dx, double dy, double radius, double aspect, double rotation,
+               double& x, double& y) {
   if (!(radius > 0)) return false;
   const double c = std::cos(rotation);
   const double s = std::sin(rotation);
-  x = clearX + (dx * c + dy * s) / radius;
-  y = clearY + (-dx * s + dy * c) / radius;
+  const double u = dx / aspect;  // the drag across x in the image's pixels, in overlay y units
+  x = clearX + (u * c + dy * s) / radius;
+  y = clearY + (-u * s + dy * c) / radius;
   return true;
 }
 

@@ -2,7 +2,10 @@
 // cluster sits, where each handle is, which one a point picks, what a drag on
 // one writes, the filter bar's step and captions, and the glass-motion path.
 // Sizes are in overlay pixels times the pixel scale; coordinates, text
-// measure, the pose settings and drawing stay with each host.
+// measure, the pose settings and drawing stay with each host. The glass sits
+// in the image's pixels, where the render draws it: on pixels shown wider
+// than tall (`aspect` above 1) its circle shows as an ellipse and its axes
+// lean with it, and the handles on it follow.
 #pragma once
 
 #include <vector>
@@ -33,7 +36,8 @@ enum HandlePart {
 struct HandleGlass {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the frame's rectangle, minimum and maximum corners
   double centreX = 0, centreY = 0;        // glass centre
-  double radius = 0;                      // glass radius
+  double radius = 0;                      // glass radius along y
+  double aspect = 1;                      // overlay x units per y unit for one image pixel's side
   double rotation = 0;                    // radians
   double anchorX = 0, anchorY = 0;        // centre of the handle cluster (placeAnchor)
   double pivotX = 0, pivotY = 0;          // glass radii
@@ -70,18 +74,20 @@ int pickHandle(const HandleGlass& g, const FilterBar& bar, HandlePoint at, doubl
 // Scale: the distance ratio around the anchor, 10..400; the press itself when
 // it started on the anchor.
 double dragScale(double scaleAtPress, HandlePoint anchor, HandlePoint press, HandlePoint at);
-// Rotation: the turn around the anchor, wrapped into -180..180 before it is added.
-double dragRotation(double rotationAtPress, HandlePoint anchor, HandlePoint press, HandlePoint at);
+// Rotation: the turn around the anchor in the image's pixels, wrapped into
+// -180..180 before it is added.
+double dragRotation(double rotationAtPress, HandlePoint anchor, HandlePoint press, HandlePoint at, double aspect);
 // Tilt: 24 px of travel is 70 degrees, each within -70..70; y grows with tiltX going down.
 void dragTilt(double tiltXAtPress, double tiltYAtPress, double dx, double dy, double pixelScale, double& tiltX,
               double& tiltY);
 // Proximity: 200 px of travel is 100, within 0..100.
 double dragProximity(double proximityAtPress, double dy, double pixelScale);
 // Pivot and clear centre: glass radii moved (the clear centre in the glass's
-// own rotated axes); false when the glass has no radius.
-bool dragPivot(double pivotX, double pivotY, double dx, double dy, double radius, double& x, double& y);
-bool dragClear(double clearX, double clearY, double dx, double dy, double radius, double rotation, double& x,
-               double& y);
+// own rotated axes), with the radius along y and the pixel aspect of the
+// glass; false when the glass has no radius.
+bool dragPivot(double pivotX, double pivotY, double dx, double dy, double radius, double aspect, double& x, double& y);
+bool dragClear(double clearX, double clearY, double dx, double dy, double radius, double aspect, double rotation,
+               double& x, double& y);
 
 // The filter the bar's previous or next arrow selects, wrapping around the catalogue.
 int filterStep(int filter, bool previous);

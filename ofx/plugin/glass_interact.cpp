@@ -9,6 +9,7 @@
 
 #include "edit_block.h"
 #include "glass_handles.h"
+#include "handle_palette.h"
 #include "kelva_plugin.h"
 #include "param_set.h"
 #include "params.h"
@@ -19,16 +20,14 @@ namespace {
 
 constexpr double kCharWidth = 12.5;      // px per byte of text, the host's font unknown
 
-struct Colour {
-  float r, g, b, a;
-};
-constexpr Colour kShadow{0, 0, 0, 0.55f};
-constexpr Colour kPathColour{1, 0.78f, 0.35f, 0.4f};
-constexpr Colour kFaint{1, 1, 1, 0.28f};
-constexpr Colour kNormal{1, 1, 1, 0.85f};
-constexpr Colour kHot{1, 0.78f, 0.35f, 0.95f};
-constexpr Colour kTiltXAxis{0.55f, 0.72f, 1, 0.55f};
-constexpr Colour kTiltYAxis{0.55f, 0.85f, 0.7f, 0.55f};
+using Colour = kelva::HandleColour;
+using kelva::kHandleFaint;
+using kelva::kHandleHot;
+using kelva::kHandleNormal;
+using kelva::kHandlePath;
+using kelva::kHandleShadow;
+using kelva::kHandleTiltX;
+using kelva::kHandleTiltY;
 
 static_assert(int(GlassInteract::kClear) == int(kelva::kPartClear) && int(GlassInteract::kNext) == int(kelva::kPartNext),
               "the overlay's kinds are the shared handle parts");
@@ -43,6 +42,7 @@ kelva::HandleGlass handleGlass(const GlassInteract::G& g) {
   h.centreX = g.centreX;
   h.centreY = g.centreY;
   h.radius = g.radius;
+  h.aspect = g.aspect;
   h.rotation = g.rotation;
   h.anchorX = g.anchorX;
   h.anchorY = g.anchorY;
@@ -87,14 +87,19 @@ class Strokes {
  public:
   Strokes(const OFX::DrawContext& dc, bool shadowed) : dc_(dc), shadowed_(shadowed) {}
 
+  // The draw suite takes float colours.
+  void colour(Colour c) const {
+    dc_.setColour(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), static_cast<float>(c.a));
+  }
+
   void shape(Colour c, OfxDrawPrimitive primitive, const std::vector<OfxPointD>& points) const {
     if (shadowed_) {
       dc_.setLineWidth(3.2f);
-      dc_.setColour(kShadow.r, kShadow.g, kShadow.b, kShadow.a);
+      colour(kHandleShadow);
       dc_.draw(primitive, points.data(), static_cast<int>(points.size()));
     }
     dc_.setLineWidth(1.5f);
-    dc_.setColour(c.r, c.g, c.b, c.a);
+    colour(c);
     dc_.draw(primitive, points.data(), static_cast<int>(points.size()));
   }
 
@@ -108,9 +113,9 @@ class Strokes {
 
   void text(Colour c, const std::string& s, OfxPointD at, int alignment,
             const std::vector<OfxPointD>& shadowOffsets) const {
-    dc_.setColour(kShadow.r, kShadow.g, kShadow.b, kShadow.a);
+    colour(kHandleShadow);
     for (const OfxPointD& o : shadowOffsets) dc_.drawText(s, {at.x + o.x, at.y + o.y}, alignment);
-    dc_.setColour(c.r, c.g, c.b, c.a);
+    colour(c);
     dc_.drawText(s, at, alignment);
   }
 
@@ -178,15 +183,21 @@ bool GlassInteract::glass(double time, G& g) {
       rod.y2 >= kOfxFlagInfiniteMax)
     return false;
 
+  // The render works in the source's pixels, which the host shows `aspect`
+  // times wider than tall: the glass is placed there and stretched onto the
+  // canonical frame. A host that gives no usable ratio has square pixels.
+  const double aspect = effect()->sourceClip()->getPixelAspectRatio();
+  g.aspect = aspect > 0 && std::isfinite(aspect) ? aspect : 1.0;
+
   // The pose at time zero of the glass motion, with the parameters at `time`.
   const vgx::Settings s = effect()->readSettings(time);
   vgx::FrameGeom frame;
-  frame.frameW = g.width;
+  frame.frameW = g.width / g.aspect;
   frame.frameH = g.height;
   const VgxParams p = vgx::buildParams(s, frame, 0.0);
   const double midX = (g.x1 + g.x2) / 2;
   const double midY = (g.y1 + g.y2) / 2;
-  g.centreX = midX + p.cx * g.height;
+  g.centreX = midX + p.cx * g.height * g.aspect;
   g.centreY = midY + p.cy * g.height;
   g.radius = p.radius * g.height;
   g.rotation = p.rot;
@@ -208,8 +219,8 @@ bool GlassInteract::glass(double time, G& g) {
   g.filter = s.filter;
   g.clearOn = s.clearOn;
 
-  for (const kelva::HandlePoint& q : kelva::motionPath(s, g.width, g.height))
-    g.path.push_back({midX + q.x * g.height, midY + q.y * g.height});
+  for (const kelva::HandlePoint& q : kelva::motionPath(s, frame.frameW, g.height))
+    g.path.push_back({midX + q.x * g.height * g.aspect, midY + q.y * g.height});
   return true;
 }
 
@@ -241,44 +252,44 @@ bool GlassInteract::draw(const OFX::DrawArgs& args) {
 
   if (!g.path.empty()) {
     dc.setLineStipple(kOfxDrawLineStipplePatternDot);
-    strokes.shape(kPathColour, kOfxDrawPrimitiveLineStrip, g.path);
+    strokes.shape(kHandlePath, kOfxDrawPrimitiveLineStrip, g.path);
     dc.setLineStipple(kOfxDrawLineStipplePatternSolid);
   }
-  strokes.circle(kFaint, {g.centreX, g.centreY}, g.radius);
+  strokes.ellipse(kHandleFaint, {g.centreX, g.centreY}, g.radius * g.aspect, g.radius);
   const double in = 5 * px;
   const double out = 18 * px;
-  strokes.shape(kHot, kOfxDrawPrimitiveLines,
+  strokes.shape(kHandleHot, kOfxDrawPrimitiveLines,
                 {{a.x - in, a.y}, {a.x - out, a.y}, {a.x + in, a.y}, {a.x + out, a.y},
                  {a.x, a.y - in}, {a.x, a.y - out}, {a.x, a.y + in}, {a.x, a.y + out}});
-  strokes.circle(tone(kRotation, kHot, kFaint), a, 70 * px);
-  strokes.circle(tone(kRotation, kHot, kNormal), handle(g, kRotation, px), 7 * px);
+  strokes.circle(tone(kRotation, kHandleHot, kHandleFaint), a, 70 * px);
+  strokes.circle(tone(kRotation, kHandleHot, kHandleNormal), handle(g, kRotation, px), 7 * px);
 
   const OfxPointD pad{a.x, a.y - 36.4 * px};
   const double r = 24 * px;
-  strokes.circle(tone(kTilt, kHot, kFaint), pad, r);
-  strokes.shape(kTiltXAxis, kOfxDrawPrimitiveLines, {{pad.x - r, pad.y}, {pad.x + r, pad.y}});
-  strokes.shape(kTiltYAxis, kOfxDrawPrimitiveLines, {{pad.x, pad.y - r}, {pad.x, pad.y + r}});
+  strokes.circle(tone(kTilt, kHandleHot, kHandleFaint), pad, r);
+  strokes.shape(kHandleTiltX, kOfxDrawPrimitiveLines, {{pad.x - r, pad.y}, {pad.x + r, pad.y}});
+  strokes.shape(kHandleTiltY, kOfxDrawPrimitiveLines, {{pad.x, pad.y - r}, {pad.x, pad.y + r}});
   const OfxPointD knob = handle(g, kTilt, px);
   const double k = 9.8 * px;
-  strokes.shape(tone(kTilt, kHot, kNormal), kOfxDrawPrimitiveLineLoop,
+  strokes.shape(tone(kTilt, kHandleHot, kHandleNormal), kOfxDrawPrimitiveLineLoop,
                 {{knob.x, knob.y + k}, {knob.x + k, knob.y}, {knob.x, knob.y - k}, {knob.x - k, knob.y}});
 
   const OfxPointD sh = handle(g, kScale, px);
   const double q = 7 * px;
-  strokes.shape(tone(kScale, kHot, kNormal), kOfxDrawPrimitiveLineLoop,
+  strokes.shape(tone(kScale, kHandleHot, kHandleNormal), kOfxDrawPrimitiveLineLoop,
                 {{sh.x - q, sh.y - q}, {sh.x + q, sh.y - q}, {sh.x + q, sh.y + q}, {sh.x - q, sh.y + q}});
   const OfxPointD ph = handle(g, kProximity, px);
-  strokes.shape(tone(kProximity, kHot, kNormal), kOfxDrawPrimitiveLineLoop,
+  strokes.shape(tone(kProximity, kHandleHot, kHandleNormal), kOfxDrawPrimitiveLineLoop,
                 {{ph.x - 7 * px, ph.y - 5.6 * px}, {ph.x + 7 * px, ph.y - 5.6 * px}, {ph.x, ph.y + 7 * px}});
   const OfxPointD vh = handle(g, kPivot, px);
-  strokes.shape(tone(kPivot, kHot, kNormal), kOfxDrawPrimitiveLines,
+  strokes.shape(tone(kPivot, kHandleHot, kHandleNormal), kOfxDrawPrimitiveLines,
                 {{vh.x - q, vh.y - q}, {vh.x + q, vh.y + q}, {vh.x - q, vh.y + q}, {vh.x + q, vh.y - q}});
   if (g.clearOn) {
-    const Colour zoneTone = tone(kClear, kHot, kNormal);
+    const Colour zoneTone = tone(kClear, kHandleHot, kHandleNormal);
     const OfxPointD zone = clearZoneCentre(g);
     const OfxPointD grip = handle(g, kClear, px);
     dc.setLineStipple(kOfxDrawLineStipplePatternDash);
-    strokes.ellipse(zoneTone, zone, g.clearRadius * g.clearAspect, g.clearRadius);
+    strokes.ellipse(zoneTone, zone, g.clearRadius * g.clearAspect * g.aspect, g.clearRadius);
     // A zone on the centre is grabbed beside it: a small dashed ring marks where.
     if (grip.x != zone.x || grip.y != zone.y) strokes.circle(zoneTone, grip, 7 * px);
     dc.setLineStipple(kOfxDrawLineStipplePatternSolid);
@@ -287,7 +298,7 @@ bool GlassInteract::draw(const OFX::DrawArgs& args) {
   const int bottomLeft = kOfxDrawTextAlignmentLeft | kOfxDrawTextAlignmentBottom;
   const std::vector<OfxPointD> labelShadow{{-1.2 * px, -1.2 * px}};
   const auto label = [&](const std::string& text, OfxPointD at, double dx) {
-    strokes.text(kNormal, text, {at.x + dx * px, at.y + dx * px}, bottomLeft, labelShadow);
+    strokes.text(kHandleNormal, text, {at.x + dx * px, at.y + dx * px}, bottomLeft, labelShadow);
   };
   switch (dragKind_) {
     case kCentre:
@@ -321,15 +332,15 @@ bool GlassInteract::draw(const OFX::DrawArgs& args) {
     const std::string name = filterLabel(g.filter);
     const double o = 1.2 * px;
     const std::vector<OfxPointD> shadow{{-o, -o}, {o, -o}, {-o, o}, {o, o}};
-    strokes.text(kNormal, caption, {cx - kCharWidth * px * caption.size() / 2, row + 16 * px},
+    strokes.text(kHandleNormal, caption, {cx - kCharWidth * px * caption.size() / 2, row + 16 * px},
                  kOfxDrawTextAlignmentLeft, shadow);
-    strokes.text(kNormal, name, {cx - kCharWidth * px * name.size() / 2, row - 8 * px}, kOfxDrawTextAlignmentLeft,
+    strokes.text(kHandleNormal, name, {cx - kCharWidth * px * name.size() / 2, row - 8 * px}, kOfxDrawTextAlignmentLeft,
                  shadow);
     const double prev = cx - h - 24 * px;
     const double next = cx + h + 24 * px;
-    strokes.shape(tone(kPrevious, kHot, kNormal), kOfxDrawPrimitiveLineStrip,
+    strokes.shape(tone(kPrevious, kHandleHot, kHandleNormal), kOfxDrawPrimitiveLineStrip,
                   {{prev + 4.2 * px, row + 7 * px}, {prev - 4.2 * px, row}, {prev + 4.2 * px, row - 7 * px}});
-    strokes.shape(tone(kNext, kHot, kNormal), kOfxDrawPrimitiveLineStrip,
+    strokes.shape(tone(kNext, kHandleHot, kHandleNormal), kOfxDrawPrimitiveLineStrip,
                   {{next - 4.2 * px, row + 7 * px}, {next + 4.2 * px, row}, {next - 4.2 * px, row - 7 * px}});
   }
 
@@ -405,7 +416,7 @@ bool GlassInteract::penMotion(const OFX::PenArgs& args) {
       set1("scale", t, kelva::dragScale(s0.scale, anchor, handlePoint(dragPen_), handlePoint(pen)));
       break;
     case kRotation:
-      set1("rotation", t, kelva::dragRotation(s0.rotation, anchor, handlePoint(dragPen_), handlePoint(pen)));
+      set1("rotation", t, kelva::dragRotation(s0.rotation, anchor, handlePoint(dragPen_), handlePoint(pen), g0.aspect));
       break;
     case kTilt:
       kelva::dragTilt(s0.tiltX, s0.tiltY, dx, dy, px, x, y);
@@ -416,10 +427,11 @@ bool GlassInteract::penMotion(const OFX::PenArgs& args) {
       set1("proximity", t, kelva::dragProximity(s0.proximity, dy, px));
       break;
     case kPivot:
-      if (kelva::dragPivot(s0.pivotX, s0.pivotY, dx, dy, g0.radius, x, y)) set2("pivot", t, x, y);
+      if (kelva::dragPivot(s0.pivotX, s0.pivotY, dx, dy, g0.radius, g0.aspect, x, y)) set2("pivot", t, x, y);
       break;
     case kClear:
-      if (kelva::dragClear(s0.clearX, s0.clearY, dx, dy, g0.radius, g0.rotation, x, y)) set2("clearOffset", t, x, y);
+      if (kelva::dragClear(s0.clearX, s0.clearY, dx, dy, g0.radius, g0.aspect, g0.rotation, x, y))
+        set2("clearOffset", t, x, y);
       break;
     default:
       break;

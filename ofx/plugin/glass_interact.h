@@ -16,13 +16,14 @@ class GlassInteract : public OFX::OverlayInteract {
   struct G {
     double width = 0, height = 0;  // of the "Source" region of definition
     double centreX = 0, centreY = 0;
-    double radius = 0;
+    double radius = 0;    // along y; along x it is radius × aspect
+    double aspect = 1;    // the source's pixel aspect ratio: canonical x per pixel
     double rotation = 0;  // radians (the parameter block's)
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     double anchorX = 0, anchorY = 0;  // where the handles sit: the centre, kept inside the frame
     double pivotX = 0, pivotY = 0;    // glass radii
     double clearX = 0, clearY = 0;    // glass radii
-    double clearRadius = 0;
+    double clearRadius = 0;           // along y, as the radius
     double clearAspect = 1;
     double posX = 0.5, posY = 0.5, rotationDeg = 0, tiltX = 0, tiltY = 0, scale = 100, proximity = 50;
     int filter = 0;

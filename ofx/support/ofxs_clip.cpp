@@ -96,7 +96,7 @@ PreMultiplicationEnum Clip::getPreMultiplication() const {
   return mapPreMultiplicationStringToEnum(props_.propGetString(kOfxImageEffectPropPreMultiplication));
 }
 double Clip::getFrameRate() const { return props_.propGetDouble(kOfxImageEffectPropFrameRate); }
-double Clip::getPixelAspectRatio() const { return props_.propGetDouble(kOfxImagePropPixelAspectRatio); }
+double Clip::getPixelAspectRatio() const { return props_.propGetDouble(kOfxImagePropPixelAspectRatio, 0, false); }
 OfxRangeD Clip::getFrameRange() const {
   return OfxRangeD{props_.propGetDouble(kOfxImageEffectPropFrameRange, 0),
                    props_.propGetDouble(kOfxImageEffectPropFrameRange, 1)};

@@ -73,6 +73,7 @@ class Clip {
   PixelComponentEnum getPixelComponents() const;
   PreMultiplicationEnum getPreMultiplication() const;
   double getFrameRate() const;
+  // 0 when the host does not say.
   double getPixelAspectRatio() const;
   OfxRangeD getFrameRange() const;
   // Region of definition in canonical coordinates at a time.

@@ -238,7 +238,7 @@ void Host::endAction(const void*) {
 void Host::objectWidth(std::uint32_t* width, std::uint32_t* height, double* aspect) {
   *width = objectW;
   *height = objectH;
-  *aspect = 1;
+  *aspect = pixelAspect;
 }
 
 void Host::convertPointFromSpace(FxDrawingCoordinates from, double fx, double fy, FxDrawingCoordinates to, double* tx,

@@ -104,6 +104,7 @@ class Host : public PROAPIAccessing,
   // The object on the canvas: its size and where (0, 0) and (1, 1) land.
   std::uint32_t objectW = 1920, objectH = 1080;
   double canvasX0 = 0, canvasY0 = 0, canvasX1 = 1920, canvasY1 = 1080;
+  double pixelAspect = 1;  // what objectWidth reports; the canvas corners show it
   double pixelScale = 1;
 
  private:

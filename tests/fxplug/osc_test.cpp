@@ -135,6 +135,107 @@ TEST_F(Overlay, DragsWriteFromThePressState) {
   EXPECT_TRUE(host.writes.empty()) << "no setting interface: the drag writes nothing";
 }
 
+// Each drag from its handle, at a pixel scale of 2, against values worked
+// out by hand from the press state; writes come in their order.
+TEST_F(Overlay, TiltProximityPivotAndClearDragsWriteFromThePressState) {
+  host.pixelScale = 2;
+  host.value("tiltX").number = 10;
+  host.value("tiltY").number = -5;
+  host.value("clearOn").number = 1;
+  host.value("rotation").number = 30 * kPi / 180;
+  const osc::G g = geometry();
+  const double c = std::cos(g.rot), s = std::sin(g.rot);
+  const struct {
+    int part;
+    FxPoint2D by;  // canvas pixels
+    const char* keys[2];
+    double values[2];
+  } cases[] = {
+      // 12 px right is 17.5 degrees of tiltY, 6 px down 8.75 more of tiltX (24 px at scale 2 is 70).
+      {kelva::kPartTilt, {12, -6}, {"tiltY", "tiltX"}, {12.5, 18.75}},
+      // 100 px down at scale 2 adds a quarter of 100.
+      {kelva::kPartProximity, {0, -100}, {"proximity", nullptr}, {75, 0}},
+      {kelva::kPartPivot, {0.25 * g.r, -0.5 * g.r}, {"pivotX", "pivotY"}, {0.25, -0.5}},
+      // The clear centre moves in the glass's own turned axes: (0.3, -0.2) radii.
+      {kelva::kPartClear,
+       {g.r * (0.3 * c + 0.2 * s), g.r * (0.3 * s - 0.2 * c)},
+       {"clearOffsetX", "clearOffsetY"},
+       {0.3, -0.2}},
+  };
+  for (const auto& t : cases) {
+    const FxPoint2D from = osc::handle(g, t.part);
+    ASSERT_EQ(controls->hitTestOSCAtMousePosition(from.x, from.y, FxTime{}), t.part);
+    host.writes.clear();
+    drag(from, {from.x + t.by.x, from.y + t.by.y});
+    std::vector<std::string> written;
+    for (int k = 0; k < 2 && t.keys[k]; ++k) {
+      EXPECT_NEAR(host.value(t.keys[k]).number, t.values[k], 1e-9) << t.keys[k];
+      written.push_back(std::to_string(kelva::findParam(t.keys[k])->id));
+    }
+    ASSERT_EQ(host.writes.size(), written.size()) << t.part;
+    for (std::size_t k = 0; k < written.size(); ++k)
+      EXPECT_EQ(host.writes[k].substr(0, host.writes[k].find('=')), written[k]) << "order of part " << t.part;
+    host.takeDefaults();
+    host.value("tiltX").number = 10;
+    host.value("tiltY").number = -5;
+    host.value("clearOn").number = 1;
+    host.value("rotation").number = 30 * kPi / 180;
+  }
+}
+
+TEST_F(Overlay, TheClearHandleIsPickedOnItsZoneOnlyWhileTheZoneIsOn) {
+  host.value("clearOffsetX").number = 0.6;
+  host.value("clearOn").number = 1;
+  osc::G g = geometry();
+  const kelva::HandlePoint zone = kelva::clearZoneCentre(osc::handleGlass(g));
+  const FxPoint2D grip = osc::handle(g, kelva::kPartClear);
+  EXPECT_NEAR(grip.x, g.cx + 0.6 * g.r * std::cos(g.rot), 1e-9);
+  EXPECT_NEAR(grip.y, g.cy + 0.6 * g.r * std::sin(g.rot), 1e-9);
+  EXPECT_EQ(grip.x, zone.x);
+  EXPECT_EQ(controls->hitTestOSCAtMousePosition(grip.x + 13, grip.y, FxTime{}), kelva::kPartClear);
+  EXPECT_NE(controls->hitTestOSCAtMousePosition(grip.x + 15, grip.y, FxTime{}), kelva::kPartClear);
+  host.value("clearOn").number = 0;
+  EXPECT_EQ(controls->hitTestOSCAtMousePosition(grip.x, grip.y, FxTime{}), kelva::kPartNone);
+}
+
+// A 1440 x 1080 clip of pixels shown 4/3 wide on a 1920 x 1080 canvas: the
+// render works on 1440 x 1080 pixels, so the glass shows 4/3 as wide as tall
+// and its handles sit on it.
+TEST_F(Overlay, OnWidePixelsTheGlassAndItsHandlesSitWhereTheRenderDrawsThem) {
+  host.objectW = 1440;
+  host.pixelAspect = 4.0 / 3;
+  host.value("pivotX").number = 0.5;
+  host.value("pivotY").number = 0.5;
+  host.value("position").x = 0.3;
+  const osc::G g = geometry();
+  vgx::Settings s = fx->settingsAt(FxTime{}, host);
+  vgx::FrameGeom frame;
+  frame.frameW = 1440;
+  frame.frameH = 1080;
+  const VgxParams p = vgx::buildParams(s, frame, 0);
+  const double k = 1920.0 / 1440;
+  EXPECT_NEAR(g.cx, (720 + 1080 * p.cx) * k, 1e-3);
+  EXPECT_NEAR(g.cy, 540 + 1080 * p.cy, 1e-3);  // the block's floats
+  EXPECT_NEAR(g.aspect, k, 1e-12);
+  EXPECT_NEAR(g.r, 1080 * p.radius, 1e-3);
+
+  RecordingCanvas canvas;
+  controls->drawOSCWithWidth(1920, 1080, 0, &canvas, FxTime{});
+  char outline[96];
+  std::snprintf(outline, sizeof outline, " r %.6g,%.6g", g.r * k, g.r);
+  bool drawn = false;
+  for (const std::string& call : canvas.calls) drawn = drawn || call.find(outline) != std::string::npos;
+  EXPECT_TRUE(drawn) << "an ellipse" << outline;
+
+  // The pivot half a radius right of and above the centre in the image's pixels.
+  const FxPoint2D pivot = osc::handle(g, kelva::kPartPivot);
+  EXPECT_NEAR(pivot.x, g.cx + 0.5 * g.r * k, 1e-9);
+  EXPECT_NEAR(pivot.y, g.cy + 0.5 * g.r, 1e-9);
+  drag(pivot, {pivot.x + 0.25 * g.r * k, pivot.y + 0.25 * g.r});
+  EXPECT_NEAR(host.value("pivotX").number, 0.75, 1e-9);
+  EXPECT_NEAR(host.value("pivotY").number, 0.75, 1e-9);
+}
+
 TEST_F(Overlay, TheFilterArrowsWrapAroundTheCatalogue) {
   const struct {
     int filter;

@@ -94,8 +94,8 @@ TEST(GlassHandles, DragsWriteFromTheValuesAtThePress) {
   const kelva::HandlePoint anchor{0, 0};
   // Rotation: a turn of 190 degrees wraps to -170 before it is added.
   const double a = 190 * kPi / 180;
-  EXPECT_NEAR(kelva::dragRotation(0, anchor, {100, 0}, {100 * std::cos(a), 100 * std::sin(a)}), -170, 1e-9);
-  EXPECT_NEAR(kelva::dragRotation(170, anchor, {100, 0}, {0, 100}), 260, 1e-9) << "the sum is not wrapped";
+  EXPECT_NEAR(kelva::dragRotation(0, anchor, {100, 0}, {100 * std::cos(a), 100 * std::sin(a)}, 1), -170, 1e-9);
+  EXPECT_NEAR(kelva::dragRotation(170, anchor, {100, 0}, {0, 100}, 1), 260, 1e-9) << "the sum is not wrapped";
   const struct {
     double scale, pressDistance, distance, expected;
   } scales[] = {{100, 84, 168, 200}, {300, 84, 168, 400}, {100, 84, 4, 10}, {150, 0, 50, 150}};
@@ -108,10 +108,60 @@ TEST(GlassHandles, DragsWriteFromTheValuesAtThePress) {
   EXPECT_DOUBLE_EQ(kelva::dragProximity(50, 100, 2), 25);
   EXPECT_DOUBLE_EQ(kelva::dragProximity(50, -1000, 1), 100);
   double x = 0, y = 0;
-  EXPECT_FALSE(kelva::dragPivot(0, 0, 10, 10, 0, x, y));
-  ASSERT_TRUE(kelva::dragClear(0, 0, 0, 50, 100, kPi / 2, x, y));
+  EXPECT_FALSE(kelva::dragPivot(0, 0, 10, 10, 0, 1, x, y));
+  ASSERT_TRUE(kelva::dragClear(0, 0, 0, 50, 100, 1, kPi / 2, x, y));
   EXPECT_NEAR(x, 0.5, 1e-12);
   EXPECT_NEAR(y, 0, 1e-12);
+}
+
+// Pixels shown twice as wide as tall: the glass, a circle in the image's
+// pixels, shows twice as wide, and the handles on it and along its axes follow.
+TEST(GlassHandles, OnWidePixelsTheHandlesFollowTheStretchedGlass) {
+  const double r5 = std::sqrt(5.0);
+  const struct {
+    double rotation, pivotX, pivotY, clearX, clearY;
+    int part;
+    double x, y;  // from the anchor at the glass centre
+  } cases[] = {
+      {0, 0.5, 0.5, 0, 0, kelva::kPartPivot, 100, 50},
+      {0, 0, 0, 0.5, 0.5, kelva::kPartClear, 100, 50},
+      {kPi / 2, 0, 0, 0.5, -0.5, kelva::kPartClear, 100, 50},  // the zone's own axes turn in the pixels
+      {kPi / 4, 0, 0, 0, 0, kelva::kPartScale, 84 * 2 / r5, 84 / r5},
+      {kPi / 4, 0, 0, 0, 0, kelva::kPartRotation, -70 * 2 / r5, 70 / r5},
+      {0, 0, 0, 0, 0, kelva::kPartRotation, 0, 70},
+  };
+  for (const auto& c : cases) {
+    kelva::HandleGlass g = frameOf(1920, 1080, 960, 540);
+    g.aspect = 2;
+    g.rotation = c.rotation;
+    g.pivotX = c.pivotX;
+    g.pivotY = c.pivotY;
+    g.clearX = c.clearX;
+    g.clearY = c.clearY;
+    g.clearOn = true;
+    kelva::placeAnchor(g, 1);
+    const kelva::HandlePoint p = kelva::handlePosition(g, c.part, 1);
+    EXPECT_NEAR(p.x, 960 + c.x, 1e-9) << c.part << " at " << c.rotation;
+    EXPECT_NEAR(p.y, 540 + c.y, 1e-9) << c.part << " at " << c.rotation;
+    EXPECT_EQ(kelva::pickHandle(g, kelva::filterBar(g, 40, 1), {p.x + 13, p.y}, 1), c.part) << c.part;
+
+    // Dragging a glass handle from the centre to where it shows gives back its values.
+    double x = 0, y = 0;
+    if (c.part == kelva::kPartPivot) {
+      ASSERT_TRUE(kelva::dragPivot(0, 0, c.x, c.y, g.radius, g.aspect, x, y));
+      EXPECT_NEAR(x, c.pivotX, 1e-12);
+      EXPECT_NEAR(y, c.pivotY, 1e-12);
+    }
+    if (c.part == kelva::kPartClear) {
+      ASSERT_TRUE(kelva::dragClear(0, 0, c.x, c.y, g.radius, g.aspect, c.rotation, x, y));
+      EXPECT_NEAR(x, c.clearX, 1e-12);
+      EXPECT_NEAR(y, c.clearY, 1e-12);
+    }
+  }
+  // A turn follows the pointer round the stretched ring: (200, 100) from the
+  // anchor is 45 degrees in the image's pixels.
+  EXPECT_NEAR(kelva::dragRotation(10, {0, 0}, {100, 0}, {200, 100}, 2), 55, 1e-9);
+  EXPECT_NEAR(kelva::dragRotation(10, {0, 0}, {100, 0}, {200, 100}, 1), 10 + std::atan2(1, 2) * 180 / kPi, 1e-9);
 }
 
 TEST(GlassHandles, FilterBarStepsAroundTheCatalogueAndNamesCategories) {

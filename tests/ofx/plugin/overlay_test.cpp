@@ -142,6 +142,19 @@ const ofxtest::DrawCall* shapeAt(const std::vector<ofxtest::DrawCall>& calls, Of
   return found;
 }
 
+// The glass outline: the widest ellipse around `centre` (the rotation ring
+// may share its centre).
+const ofxtest::DrawCall* outlineAt(const std::vector<ofxtest::DrawCall>& calls, OfxPointD centre) {
+  const ofxtest::DrawCall* widest = nullptr;
+  for (const ofxtest::DrawCall& c : calls) {
+    if (c.op != "draw" || c.primitive != kOfxDrawPrimitiveEllipse || c.points.size() != 2) continue;
+    if (dist(add(c.points[0], (c.points[1].x - c.points[0].x) / 2, (c.points[1].y - c.points[0].y) / 2), centre) > 1e-6)
+      continue;
+    if (!widest || c.points[1].x > widest->points[1].x) widest = &c;
+  }
+  return widest;
+}
+
 bool hot(const ofxtest::DrawCall& c) { return std::memcmp(&c.colour, kHot, sizeof kHot) == 0; }
 
 void setControls(ofxtest::HostParamSet& p) {
@@ -211,6 +224,43 @@ TEST_F(Overlay, GlassOutsideTheFrameKeepsItsHandlesInside) {
   EXPECT_NE(shapeAt(draw(), kOfxDrawPrimitiveLines, 8, {kW - 116 * kPx, 116 * kPx}), nullptr);
   // A pixel scale so large that 116 px passes the middle: the frame centre.
   EXPECT_NE(shapeAt(draw(0, 10), kOfxDrawPrimitiveLines, 8, {kW - 960, 540}), nullptr);
+}
+
+// Pixels shown 4/3 as wide as tall: the render works on 1440 x 1080 pixels of
+// the 1920-wide canonical frame, so the glass shows as a wide ellipse and the
+// handles on it and the drags follow it; a host that gives no ratio has square pixels.
+TEST_F(Overlay, OnWidePixelsTheGlassAndItsHandlesSitWhereTheRenderDrawsThem) {
+  const double aspect = 4.0 / 3;
+  fx->clip(kOfxImageEffectSimpleSourceClipName)->props.setDouble(kOfxImagePropPixelAspectRatio, aspect);
+  params().setValue("position", {0.3, 0.5});
+  params().setValue("pivot", {0.5, 0.5});
+  vgx::FrameGeom frame;
+  frame.frameW = kW / aspect;
+  frame.frameH = kH;
+  const VgxParams p = vgx::buildParams(settings(), frame, 0);
+  const OfxPointD centre{kW / 2 + p.cx * kH * aspect, kH / 2 + p.cy * kH};
+  const double r = p.radius * kH;
+  const OfxPointD pivot = add(centre, 0.5 * r * aspect, 0.5 * r);
+  const std::vector<ofxtest::DrawCall> calls = draw();
+  const ofxtest::DrawCall* outline = outlineAt(calls, centre);
+  ASSERT_NE(outline, nullptr);
+  EXPECT_NEAR(outline->points[1].x - centre.x, r * aspect, 1e-6);
+  EXPECT_NEAR(outline->points[1].y - centre.y, r, 1e-6);
+  EXPECT_NE(shapeAt(calls, kOfxDrawPrimitiveLines, 4, pivot), nullptr);
+  drag(pivot, add(pivot, 0.25 * r * aspect, 0.25 * r));
+  const std::vector<double> written = lastWrite("pivot");
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_NEAR(written[0], 0.75, 1e-9);
+  EXPECT_NEAR(written[1], 0.75, 1e-9);
+
+  fx->clip(kOfxImageEffectSimpleSourceClipName)->props.setDouble(kOfxImagePropPixelAspectRatio, 0);
+  params().setValue("position", {0.5, 0.5});
+  params().setValue("pivot", {0, 0});
+  const Pose square = pose();
+  const std::vector<ofxtest::DrawCall> squareCalls = draw();
+  const ofxtest::DrawCall* circle = outlineAt(squareCalls, square.centre);
+  ASSERT_NE(circle, nullptr);
+  EXPECT_NEAR(circle->points[1].x - square.centre.x, square.radius, 1e-6);
 }
 
 TEST_F(Overlay, PivotOnTheCentreMovesUpLeftOfTheAnchor) {
