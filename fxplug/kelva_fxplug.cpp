@@ -1,9 +1,9 @@
 #include "kelva_fxplug.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
+#include "frame_geometry.h"
 #include "fx_log.h"
 #include "fx_params.h"
 #include "params.h"
@@ -28,9 +28,6 @@ bool fail(FxError* error, long code, const std::string& text) {
   return false;
 }
 
-int width(const FxRect& r) { return r.right - r.left; }
-int height(const FxRect& r) { return r.top - r.bottom; }
-
 void logState(double renderSeconds, double start, double local, double fps, int filter, int quality) {
   const int previous = gLastStateFilter.exchange(filter);
   if (gStateLines.fetch_add(1) >= kLoggedStates && previous == filter) return;
@@ -52,29 +49,6 @@ void logRender(const FxImageTile& source, const FxImageTile& destination, const 
                 t.sourceHeight, dst.left, dst.bottom, dst.right, dst.top, t.destinationWidth, t.destinationHeight,
                 t.sourceFormat, t.destinationFormat, source.origin(), local, filter);
   logLine(line);
-}
-
-// The engine's geometry of a frame: the whole image, the source texture where
-// its tile lies in the image, the destination tile as the render window.
-vgx::FrameGeom frameGeometry(const FxImageTile& source, const FxImageTile& destination, const BridgeTextures& t) {
-  const FxRect img = source.imagePixelBounds(), src = source.tilePixelBounds(), dst = destination.tilePixelBounds();
-  vgx::FrameGeom g;
-  g.frameW = std::max(1, width(img));
-  g.frameH = std::max(1, height(img));
-  g.srcX1 = src.left - img.left;
-  g.srcY1 = src.bottom - img.bottom;
-  g.srcW = t.sourceWidth;
-  g.srcH = t.sourceHeight;
-  g.srcRow = t.sourceWidth * 4;
-  g.dstX1 = dst.left - img.left;
-  g.dstY1 = dst.bottom - img.bottom;
-  g.dstRow = t.destinationWidth * 4;
-  g.winX1 = g.dstX1;
-  g.winY1 = g.dstY1;
-  g.winX2 = g.dstX1 + t.destinationWidth;
-  g.winY2 = g.dstY1 + t.destinationHeight;
-  g.straightAlpha = false;
-  return g;
 }
 
 // Bytes of a float RGBA buffer; 0 when the size is empty or too large to hold.
@@ -175,8 +149,13 @@ bool KelvaFxPlug::renderDestinationImage(const FxImageTile* destination,
     return fail(error, kErrorGpuUnavailable, "Kelva could not use the GPU");
   }
 
-  const VgxParams block =
-      vgx::buildParams(state.settings, frameGeometry(*source, *destination, textures), state.localTime);
+  vgx::FrameGeom geometry;
+  if (!frameGeometry(source->imagePixelBounds(), source->tilePixelBounds(), destination->tilePixelBounds(), textures,
+                     geometry, why)) {
+    logLine("render failed: " + why);
+    return fail(error, kErrorRenderFailed, "Kelva render failed: " + why);
+  }
+  const VgxParams block = vgx::buildParams(state.settings, geometry, state.localTime);
   logRender(*source, *destination, textures, state.localTime, state.settings.filter);
 
   if (!frame->makeBuffers(sourceBytes, destinationBytes))

@@ -2,6 +2,7 @@
 // image rectangles and the render orchestration over the CPU bridge.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -315,6 +316,48 @@ TEST_F(Render, EachBridgeStepFailingHasItsLineAndCode) {
     EXPECT_FALSE(plug.renderDestinationImage(&destination, {&source}, &bytes, FxTime{}, nullptr))
         << "no error pointer: nothing written";
   }
+}
+
+// Host bounds anywhere in the int range: a frame whose size or tile offsets
+// the renderer's int geometry cannot hold renders nothing and says why; one
+// that fits renders wherever it lies.
+TEST_F(Render, HostBoundsNearTheIntLimitsRenderNothingAndSayWhy) {
+  constexpr int kMin = INT_MIN + 1, kMax = INT_MAX;
+  const struct {
+    FxRect image, tile;
+    const char* reason;
+  } cases[] = {
+      {{kMin, 0, kMax, 8}, {kMax - 8, 0, kMax, 8},
+       "image [-2147483647,0 2147483647,8] is too large: 4294967294x8 pixels"},
+      {{0, kMin, 8, kMax}, {0, kMax - 8, 8, kMax},
+       "image [0,-2147483647 8,2147483647] is too large: 8x4294967294 pixels"},
+      {{kMin, 0, kMax, 8}, {kMin, 0, kMin + 8, 8},
+       "image [-2147483647,0 2147483647,8] is too large: 4294967294x8 pixels"},
+      {{kMin, 0, kMin + 8, 8}, {kMax - 8, 0, kMax, 8},
+       "tiles [2147483639,0 2147483647,8] and [2147483639,0 2147483647,8] lie too far from image "
+       "[-2147483647,0 -2147483639,8]"},
+  };
+  const std::vector<std::uint8_t> bytes = state(0);
+  for (const auto& c : cases) {
+    Tile source(c.image, c.tile, 0), destination(c.image, c.tile, 0);
+    ::unlink(logPath().c_str());
+    FxError error;
+    EXPECT_FALSE(fx->renderDestinationImage(&destination, {&source}, &bytes, FxTime{}, &error)) << c.reason;
+    EXPECT_EQ(error.code, 100003);
+    EXPECT_EQ(error.localizedDescription, std::string("Kelva render failed: ") + c.reason);
+    EXPECT_EQ(logLinesStartingWith("render failed"), std::vector<std::string>{std::string("render failed: ") + c.reason});
+    EXPECT_EQ(destination.pixels, std::vector<float>(destination.pixels.size(), 0.0f)) << c.reason;
+  }
+  EXPECT_EQ(bridge.frames.load(), 0);
+
+  const FxRect corner{kMax - 8, kMax - 8, kMax, kMax};
+  Tile source(corner, corner, 0), destination(corner, corner, 0);
+  source.pixels = vgx::syntheticImage(8, 8);  // rows upward, as origin 0 stores them
+  ASSERT_TRUE(fx->renderDestinationImage(&destination, {&source}, &bytes, FxTime{}, nullptr));
+  vgx::Settings s = fx->settingsAt(FxTime{}, host);
+  s.frameRate = 25;
+  const std::vector<float> expected = engineFrame(s, 8, 8, 0);
+  EXPECT_EQ(std::memcmp(destination.at(0, 0), expected.data(), expected.size() * sizeof(float)), 0);
 }
 
 TEST_F(Render, OnlyTheFirstEightRendersWriteTheDiagnosticLine) {
