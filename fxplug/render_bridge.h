@@ -1,7 +1,8 @@
 // The GPU side of a frame, behind an interface: on macOS a Metal bridge that
 // copies the host's textures into float buffers, runs the engine and draws the
-// result back; in tests a CPU stand-in. Every step answers success and, on a
-// failure, its reason.
+// result back, preparing each frame from its per-GPU cache (device_cache.h);
+// in tests a CPU stand-in. Every step answers success and, on a failure, its
+// reason.
 #pragma once
 
 #include <cstddef>

@@ -124,13 +124,14 @@ class Tile : public FxImageTile {
   FxRect tilePixelBounds() const override { return tile_; }
   int origin() const override { return origin_; }
   void* ioSurface() const override { return hasSurface ? const_cast<float*>(pixels.data()) : nullptr; }
-  std::uint64_t deviceRegistryID() const override { return 7; }
+  std::uint64_t deviceRegistryID() const override { return device; }
   int width() const { return tile_.right - tile_.left; }
   int height() const { return tile_.top - tile_.bottom; }
   // The pixel at tile column x and tile row y counted from the bottom.
   float* at(int x, int y);
   std::vector<float> pixels;
   bool hasSurface = true;
+  std::uint64_t device = 7;  // the GPU's registry id
 
  private:
   FxRect image_, tile_;
