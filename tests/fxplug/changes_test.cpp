@@ -105,6 +105,30 @@ TEST_F(Changes, RandomizeSeedsByPressFilterAndMillisecondsInOneAction) {
   EXPECT_FALSE(kelva_fxplug::setParam(host, "grpCamera", 1, FxTime{}));
 }
 
+// The press count is one for the process: a second press of the same
+// instance, then a press of another instance, take the next seeds.
+TEST_F(Changes, LaterRandomizePressesOfAnyInstanceTakeTheNextSeed) {
+  host.value("filter").number = 2;
+  host.now = FxTimeMake(5, 4);  // 1.25 s
+  kelva_fxplug::KelvaFxPlug other(&host, &bridge);
+  const struct {
+    kelva_fxplug::KelvaFxPlug* instance;
+    unsigned seed;
+  } presses[] = {{fx.get(), 9171}, {fx.get(), 17090}, {&other, 25009}};  // press x 7919 + 2 + 1250
+  double previousRotation = host.value("rotation").number;
+  for (const auto& p : presses) {
+    vgx::Settings expected = fx->settingsAt(host.now, host);
+    vgx::randomize(expected, p.seed);
+    p.instance->randomizeAction();
+    EXPECT_NEAR(host.value("rotation").number, expected.rotation * kPi / 180, 1e-12) << p.seed;
+    EXPECT_EQ(host.value("seed").number, expected.seed) << p.seed;
+    EXPECT_EQ(host.value("position").x, expected.posX) << p.seed;
+    EXPECT_EQ(host.value("position").y, expected.posY) << p.seed;
+    EXPECT_NE(host.value("rotation").number, previousRotation) << "each press gives another look";
+    previousRotation = host.value("rotation").number;
+  }
+}
+
 TEST_F(Changes, ResetRestoresLookAndGeometryAndKeepsTheRest) {
   host.value("rotation").number = kPi / 4;
   host.value("scale").number = 200;
