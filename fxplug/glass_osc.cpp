@@ -77,13 +77,7 @@ std::atomic<int> gDiagnostics{0};
 std::atomic<bool> gDrawLogged{false};
 std::atomic<bool> gFormatLogged{false};
 
-using kelva::kHandleFaint;
-using kelva::kHandleHot;
-using kelva::kHandleNormal;
-using kelva::kHandlePath;
-using kelva::kHandleShadow;
-using kelva::kHandleTiltX;
-using kelva::kHandleTiltY;
+using namespace kelva::palette;
 
 // The object point of a position in the engine's frame units (origin at the
 // centre, y up, fractions of the height).

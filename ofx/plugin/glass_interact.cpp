@@ -21,13 +21,7 @@ namespace {
 constexpr double kCharWidth = 12.5;      // px per byte of text, the host's font unknown
 
 using Colour = kelva::HandleColour;
-using kelva::kHandleFaint;
-using kelva::kHandleHot;
-using kelva::kHandleNormal;
-using kelva::kHandlePath;
-using kelva::kHandleShadow;
-using kelva::kHandleTiltX;
-using kelva::kHandleTiltY;
+using namespace kelva::palette;
 
 static_assert(int(GlassInteract::kClear) == int(kelva::kPartClear) && int(GlassInteract::kNext) == int(kelva::kPartNext),
               "the overlay's kinds are the shared handle parts");

@@ -75,10 +75,14 @@ class StandInGpus : public GpuObjects {
 
 StandInOutput& as(GpuObjects::Output* o) { return *static_cast<StandInOutput*>(o); }
 
-TEST(DeviceCache, OneEntryPerGpuAndOnePipelinePerPixelFormat) {
+class DeviceCache : public ::testing::Test {
+ protected:
   StandInGpus gpus;
-  kelva_fxplug::DeviceCache cache(gpus);
+  kelva_fxplug::DeviceCache cache{gpus};
   std::string why;
+};
+
+TEST_F(DeviceCache, OneEntryPerGpuAndOnePipelinePerPixelFormat) {
   GpuObjects::Device* seven = cache.device(7, why);
   ASSERT_NE(seven, nullptr);
   EXPECT_EQ(cache.device(7, why), seven);
@@ -101,10 +105,7 @@ TEST(DeviceCache, OneEntryPerGpuAndOnePipelinePerPixelFormat) {
   EXPECT_EQ(gpus.outputBuilds.load(), 3) << "built once per GPU and format, then reused";
 }
 
-TEST(DeviceCache, AFailedBuildStoresNothingAndTheNextFrameTriesAgain) {
-  StandInGpus gpus;
-  kelva_fxplug::DeviceCache cache(gpus);
-  std::string why;
+TEST_F(DeviceCache, AFailedBuildStoresNothingAndTheNextFrameTriesAgain) {
   gpus.failDevices = 1;
   EXPECT_EQ(cache.device(7, why), nullptr);
   EXPECT_EQ(why, "Metal bridge failed: no library");
@@ -127,9 +128,7 @@ TEST(DeviceCache, AFailedBuildStoresNothingAndTheNextFrameTriesAgain) {
   EXPECT_EQ(gpus.deviceBuilds.load(), 4) << "an unknown GPU is looked for again each time";
 }
 
-TEST(DeviceCache, LookupsFromManyThreadsShareOneEntry) {
-  StandInGpus gpus;
-  kelva_fxplug::DeviceCache cache(gpus);
+TEST_F(DeviceCache, LookupsFromManyThreadsShareOneEntry) {
   constexpr int kThreads = 8;
   std::vector<GpuObjects::Device*> devices(kThreads);
   std::vector<GpuObjects::Output*> outputs(kThreads);
@@ -157,15 +156,11 @@ TEST(DeviceCache, LookupsFromManyThreadsShareOneEntry) {
     EXPECT_EQ(devices[i], devices[0]) << i;
     EXPECT_EQ(outputs[i], outputs[0]) << i;
   }
-  std::string why;
   EXPECT_EQ(cache.device(7, why), devices[0]);
   EXPECT_LE(gpus.deviceBuilds.load(), kThreads) << "racing first frames may each build; later ones reuse";
 }
 
-TEST(DeviceCache, ABuildRunsWhileOtherFramesLookUp) {
-  StandInGpus gpus;
-  kelva_fxplug::DeviceCache cache(gpus);
-  std::string why;
+TEST_F(DeviceCache, ABuildRunsWhileOtherFramesLookUp) {
   GpuObjects::Device* seven = cache.device(7, why);
   ASSERT_NE(seven, nullptr);
   ASSERT_NE(cache.output(7, 125, why), nullptr);
@@ -201,14 +196,11 @@ TEST(DeviceCache, ABuildRunsWhileOtherFramesLookUp) {
   EXPECT_TRUE(releasedInTime);
 }
 
-TEST(DeviceCache, PrepareTakesTheDestinationsGpuTexturesAndFormat) {
-  StandInGpus gpus;
-  kelva_fxplug::DeviceCache cache(gpus);
+TEST_F(DeviceCache, PrepareTakesTheDestinationsGpuTexturesAndFormat) {
   Tile source({0, 0, 8, 4}, {0, 0, 8, 4}, 0), destination({0, 0, 8, 4}, {0, 0, 4, 4}, 2);
   source.device = 9;  // the destination's GPU counts
   kelva_fxplug::BridgeTextures t;
   kelva_fxplug::FrameGpu gpu;
-  std::string why;
   ASSERT_TRUE(kelva_fxplug::prepareFrame(cache, source, destination, t, gpu, why)) << why;
   EXPECT_EQ(static_cast<StandInDevice*>(gpu.device)->id, 7u);
   EXPECT_EQ(as(gpu.output).device, 7u);
