@@ -37,7 +37,7 @@ struct HandleGlass {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the frame's rectangle, minimum and maximum corners
   double centreX = 0, centreY = 0;        // glass centre
   double radius = 0;                      // glass radius along y
-  double aspect = 1;                      // overlay x units per y unit for one image pixel's side
+  double aspect = 1;                      // how much wider than tall an image pixel shows (1: square)
   double rotation = 0;                    // radians
   double anchorX = 0, anchorY = 0;        // centre of the handle cluster (placeAnchor)
   double pivotX = 0, pivotY = 0;          // glass radii
