@@ -152,6 +152,7 @@ public:
 
     bool glassHover = false;
     bool hintArmed = false;
+    int hintSerial = 0;  // the pending hint timer's number; a new one makes it do nothing
 
     // The dropdown menu.
     bool dropdownOpen = false;
@@ -261,8 +262,8 @@ private:
     std::int64_t thumbRevision = 0;
 };
 
-// Reads a typed number: "," as decimal point, tabs, spaces and "%" trimmed at both ends, "°"
-// removed; the whole rest must be a finite number. The process locale plays no part.
+// Reads a typed number: "," as decimal point, every "°" removed, then tabs, spaces and "%"
+// trimmed at both ends; the whole rest must be a finite number. The process locale plays no part.
 bool parseNumber(const std::string& text, double& out);
 // Raises to min, then lowers to max: ranges from the bridge are not trusted to be ordered.
 double clampToRange(double value, double min, double max);

@@ -107,7 +107,8 @@ Rect popoverCard(bool target, float contentHeight) {
 void Panel::gestureHint() {
     if (!glassHover || hintArmed || readFlag(store.settings["hintsSeen"], false)) return;
     hintArmed = true;
-    platform->after(kHintDelay, [this] {
+    platform->after(kHintDelay, [this, serial = hintSerial] {
+        if (serial != hintSerial) return;  // "Show glass gesture hints again" came in between
         setSetting("hintsSeen", Json(true));
         hintArmed = false;
         platform->repaint();

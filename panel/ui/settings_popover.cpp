@@ -86,7 +86,13 @@ float Panel::settingsPopover(Rect box, bool draw) {
     }
     if (draw)
         button("hints", "Show glass gesture hints again", l, H + 11, false, true,
-               [this] { setSetting("hintsSeen", Json(false)); }, Align::Left);
+               [this] {
+                   // A hint timer still pending would mark the hints seen again at once.
+                   ++hintSerial;
+                   hintArmed = false;
+                   setSetting("hintsSeen", Json(false));
+               },
+               Align::Left);
     H += 32;
     separator();
 

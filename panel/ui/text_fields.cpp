@@ -68,13 +68,14 @@ bool parseNumber(const std::string& input, double& out) {
     std::string text = input;
     for (char& c : text)
         if (c == ',') c = '.';
+    // The degree sign goes first, so that the blank before it ("90 °") is trimmed too.
+    const std::string degree = "\xC2\xB0";
+    for (std::size_t at = text.find(degree); at != std::string::npos; at = text.find(degree)) text.erase(at, 2);
     auto trimmed = [](char c) { return c == '\t' || c == ' ' || c == '%'; };
     while (!text.empty() && trimmed(text.back())) text.pop_back();
     std::size_t start = 0;
     while (start < text.size() && trimmed(text[start])) ++start;
     text.erase(0, start);
-    const std::string degree = "\xC2\xB0";
-    for (std::size_t at = text.find(degree); at != std::string::npos; at = text.find(degree)) text.erase(at, 2);
     if (text.empty()) return false;
     char* end = nullptr;
     const locale_t c = numberLocale();

@@ -260,6 +260,24 @@ TEST_F(InstrumentConnected, HoveringTheGlassSixSecondsHidesTheHintForGood) {
     EXPECT_FALSE(rig.painter.drew(kHint));
 }
 
+TEST_F(InstrumentConnected, ShowingTheHintsAgainCancelsTheHintTimerStillPending) {
+    rig.moveTo(kGlassMiddle);
+    rig.advance(2);
+    rig.click("settings");
+    rig.click("hints");
+    rig.clickAt({8, 400});  // beside the card: closes the popover
+    ASSERT_FALSE(rig.panel->settingsOpen);
+    rig.advance(5);
+    ASSERT_FALSE(rig.rig.platform.saves.empty());
+    EXPECT_EQ(rig.rig.platform.saves.back()["hintsSeen"].kind, Json::Bool);
+    EXPECT_FALSE(rig.rig.platform.saves.back()["hintsSeen"].boolean) << "the old timer did nothing";
+    rig.moveTo(kGlassMiddle);
+    EXPECT_TRUE(rig.painter.drew(kHint));
+    rig.advance(6.1);  // a new rest on the glass arms a timer of its own
+    EXPECT_TRUE(rig.rig.platform.saves.back()["hintsSeen"].boolean);
+    EXPECT_FALSE(rig.painter.drew(kHint));
+}
+
 TEST_F(InstrumentConnected, TwoSecondsOnTheGlassAndAwayStillHideTheHintFourSecondsLater) {
     rig.moveTo(kGlassMiddle);
     rig.advance(2);

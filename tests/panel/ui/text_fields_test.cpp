@@ -29,7 +29,8 @@ TEST(Numbers, ParseTakesWhatPeopleTypeAndRefusesTheRest) {
         double value;
     } cases[] = {
         {"12,5", true, 12.5},  {"45 %", true, 45},    {"90\xC2\xB0", true, 90}, {"1e3", true, 1000},
-        {"\t-7.5 ", true, -7.5}, {"9\xC2\xB0" "0", true, 90},
+        {"\t-7.5 ", true, -7.5}, {"9\xC2\xB0" "0", true, 90}, {"90 \xC2\xB0", true, 90}, {"\xC2\xB0 -12 %", true, -12},
+        {"45 % \xC2\xB0", true, 45}, {"4%5", false, 0},
         {"", false, 0},        {"%", false, 0},        {"1 000", false, 0},     {"12abc", false, 0},
         {"inf", false, 0},     {"nan", false, 0},      {"\xC2\xB0", false, 0},  {"1e999", false, 0},
     };
