@@ -12,8 +12,10 @@
 
 // Last: Xlib defines macros (None, KeyPress, ...) that would clash with names above.
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace kelva {
 namespace {
@@ -223,7 +225,7 @@ void PanelWindow::handle(const SDL_Event& event) {
         client_.keyDown(press->key, modsOf(static_cast<SDL_Keymod>(event.key.keysym.mod)), press->ctrlLetter, press->letter);
       break;
     case SDL_TEXTINPUT:
-      for (unsigned point : typedCodePoints(event.text.text, keyMods_)) client_.charInput(point);
+      for (unsigned point : typedCodePoints(event.text.text, keyMods_, altGrHeld_)) client_.charInput(point);
       break;
     default:
       break;
@@ -335,6 +337,15 @@ void PanelWindow::watchActiveWindow() {
 void PanelWindow::handleSystemEvent(const SDL_Event& event) {
   if (!display_ || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
   const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type == KeyPress) {
+    // SDL reports AltGr as the right Alt; X11 tells it by the third-level shift's modifier in
+    // the state of the key press whose text follows.
+    Display* display = static_cast<Display*>(display_);
+    const unsigned thirdLevel =
+        XkbKeysymToModifiers(display, XK_ISO_Level3_Shift) | XkbKeysymToModifiers(display, XK_Mode_switch);
+    altGrHeld_ = (x.xkey.state & thirdLevel) != 0;
+    return;
+  }
   if (x.type == PropertyNotify && x.xproperty.window == DefaultRootWindow(static_cast<Display*>(display_)) &&
       x.xproperty.atom == activeAtom_)
     activeWindowChanged();

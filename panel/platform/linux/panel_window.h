@@ -74,6 +74,7 @@ private:
   bool pressed_ = false;
   Pt lastPointer_;
   SDL_Keymod keyMods_ = KMOD_NONE;
+  bool altGrHeld_ = false;  // at the last key press (X11)
   bool floating_ = false;
   bool displayLost_ = false;
   // X11 handles of the active-window watch, kept as integers so no X header leaks out.

@@ -28,9 +28,11 @@ std::optional<PanelKey> keyPressOf(SDL_Keycode key, SDL_Keymod state) {
 
 int panelClicks(int sdlClicks) { return sdlClicks > 0 && sdlClicks % 2 == 0 ? 2 : 1; }
 
-std::vector<unsigned> typedCodePoints(const char* utf8, SDL_Keymod state) {
+std::vector<unsigned> typedCodePoints(const char* utf8, SDL_Keymod state, bool altGr) {
   std::vector<unsigned> points;
-  if (!utf8 || ((state & KMOD_CTRL) && !(state & KMOD_ALT))) return points;
+  const bool ctrl = (state & KMOD_CTRL) != 0, alt = (state & KMOD_ALT) != 0;
+  altGr = altGr || (state & KMOD_MODE) != 0;
+  if (!utf8 || (ctrl && !alt) || (alt && !ctrl && !altGr)) return points;
   const auto* s = reinterpret_cast<const unsigned char*>(utf8);
   while (*s) {
     unsigned c = *s;

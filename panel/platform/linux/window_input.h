@@ -27,7 +27,9 @@ int panelClicks(int sdlClicks);
 
 // The code points of typed text that reach the panel: control characters are dropped, and so
 // is everything typed with Ctrl held without Alt (Ctrl shortcuts arrive as keys; Ctrl with Alt
-// is AltGr). Broken UTF-8 sequences are skipped.
-std::vector<unsigned> typedCodePoints(const char* utf8, SDL_Keymod state);
+// is AltGr) and with Alt held without Ctrl or AltGr (Alt shortcuts are not text). `altGr`: the
+// window system's third-level shift (AltGr as X11 delivers it) was held. Broken UTF-8 sequences
+// are skipped.
+std::vector<unsigned> typedCodePoints(const char* utf8, SDL_Keymod state, bool altGr);
 
 }  // namespace kelva

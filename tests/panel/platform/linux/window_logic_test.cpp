@@ -73,22 +73,32 @@ TEST(WindowInput, TypedText) {
   const struct {
     const char* text;
     int mods;
+    bool altGr;
     Points expected;
   } cases[] = {
-      {"a", 0, {97}},
-      {"\xc3\xa9", KMOD_SHIFT, {0xE9}},
-      {"\xf0\x9f\x98\x80", 0, {0x1F600}},                 // one code point, not two halves
-      {"\xe2\x82\xac", KMOD_CTRL | KMOD_ALT, {0x20AC}},   // AltGr
-      {"v", KMOD_LCTRL, {}},                              // a Ctrl shortcut, not text
-      {"\t\x1b", 0, {}},
-      {"\x7f", 0, {127}},
-      {"a\xffz", 0, {97, 122}},
-      {"\xc3", 0, {}},
-      {"\xed\xa0\x80", 0, {}},                            // an encoded surrogate half
-      {"\xc0\xaf", 0, {}},                                // an over-long form
+      {"a", 0, false, {97}},
+      {"\xc3\xa9", KMOD_SHIFT, false, {0xE9}},
+      {"\xf0\x9f\x98\x80", 0, false, {0x1F600}},                // one code point, not two halves
+      {"\xe2\x82\xac", KMOD_CTRL | KMOD_ALT, false, {0x20AC}},  // AltGr as Ctrl with Alt
+      {"\xe2\x82\xac", KMOD_RALT, true, {0x20AC}},              // AltGr as X11 delivers it
+      {"\xe2\x82\xac", 0, true, {0x20AC}},
+      {"\xe2\x82\xac", KMOD_MODE, false, {0x20AC}},
+      {"e", KMOD_LALT, false, {}},                             // an Alt shortcut, not text
+      {"e", KMOD_RALT, false, {}},
+      {"E", KMOD_LALT | KMOD_SHIFT, false, {}},
+      {"v", KMOD_LCTRL, false, {}},                            // a Ctrl shortcut, not text
+      {"v", KMOD_LCTRL, true, {}},
+      {"\t\x1b", 0, false, {}},
+      {"\x7f", 0, false, {127}},
+      {"a\xffz", 0, false, {97, 122}},
+      {"\xc3", 0, false, {}},
+      {"\xed\xa0\x80", 0, false, {}},                           // an encoded surrogate half
+      {"\xc0\xaf", 0, false, {}},                               // an over-long form
   };
-  for (const auto& c : cases) EXPECT_EQ(kelva::typedCodePoints(c.text, static_cast<SDL_Keymod>(c.mods)), c.expected) << c.text;
-  EXPECT_TRUE(kelva::typedCodePoints(nullptr, KMOD_NONE).empty());
+  for (const auto& c : cases)
+    EXPECT_EQ(kelva::typedCodePoints(c.text, static_cast<SDL_Keymod>(c.mods), c.altGr), c.expected)
+        << c.text << " mods " << c.mods << " altGr " << c.altGr;
+  EXPECT_TRUE(kelva::typedCodePoints(nullptr, KMOD_NONE, false).empty());
 }
 
 Json withWindowPos(const char* json) {

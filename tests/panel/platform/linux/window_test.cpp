@@ -428,6 +428,23 @@ TEST(PanelWindow, KeysAndTypedText) {
   p.tap(eacute, {XK_Control_L});            // a Ctrl shortcut: no character
   EXPECT_EQ(p.panel->callsStartingWith("char"), (std::vector<std::string>{"char 233", "char 233"}));
 
+  // Alt shortcuts are not text; AltGr as X11 delivers it (the third-level shift, which SDL
+  // reports as the right Alt just like Alt_R) still types.
+  const KeySym ae = p.mapSpareKey(XK_ae);
+  calls.clear();
+  p.tap(XK_e, {XK_Alt_L});
+  p.tap(ae, {XK_Alt_L});
+  p.tap(XK_e, {XK_Alt_R});
+  p.tap(XK_e, {XK_Alt_L, XK_Shift_L});
+  EXPECT_TRUE(p.panel->callsStartingWith("char").empty()) << p.panel->callsStartingWith("char").front();
+  ASSERT_NE(XKeysymToKeycode(p.x, XK_ISO_Level3_Shift), 0) << "the display's layout has a third-level shift";
+  p.tap(ae, {XK_ISO_Level3_Shift});
+  p.tap(XK_e, {XK_ISO_Level3_Shift});
+  p.tap(ae);
+  p.tap(XK_e, {XK_Control_L});
+  EXPECT_EQ(p.panel->callsStartingWith("char"), (std::vector<std::string>{"char 230", "char 101", "char 230"}));
+  EXPECT_EQ(p.panel->callsStartingWith("key"), (std::vector<std::string>{"key 11 ctrl letter E"}));
+
   const KeySym grin = p.mapSpareKey(0x0101F600);  // a character beyond 16 bits
   calls.clear();
   p.tap(grin);
