@@ -35,6 +35,7 @@ packages=(
   fonts-dejavu-core
   xvfb
   xauth
+  openbox
   libxtst-dev
   libcurl4-openssl-dev
   curl

@@ -134,6 +134,8 @@ bool PanelWindow::open(std::optional<float> scale) {
     usable = SDL_Rect{displays[0].x, displays[0].y, displays[0].w, displays[0].h};
   const WindowPosition at =
       chooseWindowPosition(client_.settings(), displays, {usable.x, usable.y, usable.w, usable.h}, width, height);
+  // Before the window is mapped this places its frame: a window manager puts the frame's corner
+  // where the window asks to be (north-west gravity) and the client area inside it.
   SDL_SetWindowPosition(window_, at.left, at.top);
 
   watchActiveWindow();
@@ -277,8 +279,14 @@ void PanelWindow::close() {
     pressed_ = false;
     SDL_CaptureMouse(SDL_FALSE);
   }
-  int left = 0, top = 0;
+  // The frame's origin, which is where the window opens again: SDL gives the client area's,
+  // inside the window manager's borders (none without a window manager).
+  int left = 0, top = 0, borderTop = 0, borderLeft = 0;
   SDL_GetWindowPosition(window_, &left, &top);
+  if (SDL_GetWindowBordersSize(window_, &borderTop, &borderLeft, nullptr, nullptr) == 0) {
+    left -= borderLeft;
+    top -= borderTop;
+  }
   Json position(Json::Array);
   position.items = {Json(left), Json(top)};
   Json& settings = client_.settings();

@@ -16,164 +16,18 @@
 #include <functional>
 #include <thread>
 
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/panel_program.h"
-#include "platform/linux/panel_window.h"
-#include "recording_panel.h"
-#include "test_card/test_card_panel.h"
-#include "test_files.h"
-#include "test_images.h"
-
-// Last: Xlib's macros clash with names above.
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "running_panel.h"
 
 extern char** environ;
 
 namespace {
 
+using kelva_test::logPath;
 using kelva_test::readFile;
 using kelva_test::RecordingPanel;
+using kelva_test::RunningPanel;
+using kelva_test::settingsPath;
 using kelva_test::writeFile;
-
-std::string settingsPath() { return std::string(std::getenv("APPDATA")) + "/Kelva/Kelva Panel.json"; }
-std::string logPath() { return std::string(std::getenv("LOCALAPPDATA")) + "/Kelva/Kelva Panel.log"; }
-
-// One running panel program with a recording panel (or the test card), plus the test's own
-// connection to the display for input and screenshots.
-class RunningPanel {
-  // First, so that it outlives the program that keeps its instance socket there.
-  kelva_test::TempFolder folder_;
-
-public:
-  explicit RunningPanel(const char* settingsJson = nullptr, std::optional<float> scale = 1.0f, bool testCard = false) {
-    ::mkdir((std::string(std::getenv("APPDATA")) + "/Kelva").c_str(), 0700);
-    ::unlink(settingsPath().c_str());
-    if (settingsJson) writeFile(settingsPath(), settingsJson);
-    x = XOpenDisplay(nullptr);
-    setup.programPath = folder_ / "kelva";
-    setup.scale = scale;
-    setup.instanceFolder = folder_.path();
-    started = program.start(setup, [this, testCard](kelva::Platform& platform) -> std::unique_ptr<kelva::WindowClient> {
-      if (testCard) return std::make_unique<kelva::PanelWindowClient<kelva::Panel>>(std::make_unique<kelva::Panel>(&platform));
-      auto recording = std::make_unique<RecordingPanel>(&platform);
-      panel = recording.get();
-      return std::make_unique<kelva::PanelWindowClient<RecordingPanel>>(std::move(recording));
-    });
-    if (started == -1) {
-      SDL_SysWMinfo info;
-      SDL_VERSION(&info.version);
-      SDL_GetWindowWMInfo(program.window()->sdlWindow(), &info);
-      window = info.info.x11.window;
-      settle();
-    }
-  }
-  ~RunningPanel() {
-    program.finish();
-    if (x) XCloseDisplay(x);
-  }
-
-  // Turns the loop until the condition holds (each turn waits at most 10 ms for events).
-  bool pumpUntil(const std::function<bool()>& done, int turns = 400) {
-    for (int i = 0; i < turns; ++i) {
-      if (done()) return true;
-      XSync(x, False);
-      program.turn(10);
-    }
-    return done();
-  }
-  // Lets everything already sent reach the panel.
-  void settle() {
-    XSync(x, False);
-    for (int i = 0; i < 8; ++i) program.turn(5);
-  }
-
-  struct Geometry {
-    int x, y, w, h;
-  };
-  Geometry geometry() {
-    XWindowAttributes a;
-    XGetWindowAttributes(x, window, &a);
-    int rx = 0, ry = 0;
-    Window child;
-    XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &rx, &ry, &child);
-    return {rx, ry, a.width, a.height};
-  }
-
-  // The window's pixels as straight RGBA, kept as a PNG under the test's folder for review.
-  std::vector<std::uint8_t> screenshot(const std::string& name, int* width, int* height) {
-    const Geometry g = geometry();
-    XImage* image = XGetImage(x, window, 0, 0, g.w, g.h, AllPlanes, ZPixmap);
-    std::vector<std::uint8_t> rgba;
-    if (!image) return rgba;
-    for (int yy = 0; yy < g.h; ++yy)
-      for (int xx = 0; xx < g.w; ++xx) {
-        const unsigned long p = XGetPixel(image, xx, yy);
-        rgba.insert(rgba.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255});
-      }
-    XDestroyImage(image);
-    const std::string folder = std::string(KELVA_TEST_DATA_DIR) + "/screens";
-    ::mkdir(folder.c_str(), 0700);
-    kelva_test::writeRgbaPng(folder + "/" + name + ".png", g.w, g.h, rgba);
-    *width = g.w;
-    *height = g.h;
-    return rgba;
-  }
-
-  void focusPanel() {
-    XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
-    pumpUntil([&] { return SDL_GetKeyboardFocus() == program.window()->sdlWindow(); });
-  }
-  void pointerTo(int px, int py) {  // window pixels
-    const Geometry g = geometry();
-    XTestFakeMotionEvent(x, -1, g.x + px, g.y + py, 0);
-    settle();
-  }
-  void key(KeySym sym, bool down) {
-    XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, 0);
-  }
-  void tap(KeySym sym, std::initializer_list<KeySym> held = {}) {
-    for (KeySym h : held) key(h, true);
-    key(sym, true);
-    key(sym, false);
-    for (KeySym h : held) key(h, false);
-    settle();
-  }
-  // Gives a spare key code the keysym, so XTest can type characters the layout lacks.
-  KeySym mapSpareKey(KeySym sym) {
-    int low = 0, high = 0;
-    XDisplayKeycodes(x, &low, &high);
-    int perCode = 0;
-    KeySym* map = XGetKeyboardMapping(x, low, high - low + 1, &perCode);
-    int spare = 0;
-    for (int code = high; code >= low && !spare; --code) {
-      bool empty = true;
-      for (int i = 0; i < perCode; ++i) empty = empty && map[(code - low) * perCode + i] == NoSymbol;
-      if (empty) spare = code;
-    }
-    XFree(map);
-    KeySym syms[] = {sym, sym};
-    XChangeKeyboardMapping(x, spare, 2, syms, 1);
-    settle();
-    return sym;
-  }
-
-  kelva::ProgramSetup setup;
-  kelva::PanelProgram program;
-  int started = -2;
-  RecordingPanel* panel = nullptr;
-  Display* x = nullptr;
-  Window window = 0;
-};
-
-bool haveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
-
-#define NEEDS_DISPLAY() \
-  if (!haveDisplay()) GTEST_SKIP() << "needs a display: run under xvfb-run"
 
 bool isBackground(const std::vector<std::uint8_t>& rgba, std::size_t pixel) {
   return rgba[pixel * 4] == 11 && rgba[pixel * 4 + 1] == 11 && rgba[pixel * 4 + 2] == 13;
@@ -247,15 +101,7 @@ TEST(PanelWindow, ClosingSavesThePosition) {
   {
     RunningPanel p("{\"windowPos\":[100,200],\"keepAbove\":false}");
     ASSERT_EQ(p.started, -1);
-    // The close button: the window manager's delete request.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = p.window;
-    close.xclient.message_type = XInternAtom(p.x, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(p.x, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(p.x, p.window, False, NoEventMask, &close);
+    p.pressCloseButton();
     EXPECT_TRUE(p.pumpUntil([&] { return p.program.window()->closed(); }));
     EXPECT_FALSE(p.program.turn(0));
     EXPECT_EQ(readFile(settingsPath()), "{\"keepAbove\":false,\"windowPos\":[100,200]}");

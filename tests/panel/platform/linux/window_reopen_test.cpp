@@ -1,0 +1,132 @@
+// Where the panel window reopens: closing and starting again leave its frame where it was, under a
+// reparenting window manager (openbox) and without one, also when it was closed while minimised.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "running_panel.h"
+
+extern char** environ;
+
+namespace {
+
+using kelva_test::readFile;
+using kelva_test::RunningPanel;
+using kelva_test::settingsPath;
+
+const char kSaved[] = R"({"keepAbove":false,"windowPos":[300,200]})";
+
+struct Origin {
+  int x, y;
+};
+
+// The top-level window that holds the panel's: the window manager's frame, or the panel's own
+// window without a window manager.
+Origin frameOrigin(Display* x, Window w) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, w, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    w = parent;
+  }
+  XWindowAttributes a{};
+  XGetWindowAttributes(x, w, &a);
+  return {a.x, a.y};
+}
+
+bool minimised(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
+
+// Three rounds of start and close from one saved position: each finds the frame at the saved
+// position and saves that same position again.
+void reopenThreeTimes(bool managed, bool closeMinimised) {
+  std::string settings = kSaved;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    RunningPanel p(settings.c_str());
+    ASSERT_EQ(p.started, -1);
+    SDL_Window* window = p.program.window()->sdlWindow();
+    if (managed) {
+      ASSERT_TRUE(p.pumpUntil([&] {
+        int top = 0;
+        return SDL_GetWindowBordersSize(window, &top, nullptr, nullptr, nullptr) == 0 && top > 0;
+      })) << "the window manager framed the window";
+    }
+    const Origin frame = frameOrigin(p.x, p.window);
+    EXPECT_EQ(frame.x, 300);
+    EXPECT_EQ(frame.y, 200);
+    if (closeMinimised) {
+      if (managed) {
+        SDL_MinimizeWindow(window);
+      } else {  // what a window manager does when it iconifies a window
+        const Atom state = XInternAtom(p.x, "_NET_WM_STATE", False);
+        Atom hidden = XInternAtom(p.x, "_NET_WM_STATE_HIDDEN", False);
+        XChangeProperty(p.x, p.window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&hidden), 1);
+      }
+      ASSERT_TRUE(p.pumpUntil([&] { return minimised(window); }));
+    }
+    p.pressCloseButton();
+    ASSERT_TRUE(p.pumpUntil([&] { return p.program.window()->closed(); }));
+    settings = readFile(settingsPath());
+    EXPECT_EQ(settings, kSaved);
+  }
+}
+
+TEST(PanelWindow, ReopensWhereItClosedWithoutAWindowManager) {
+  NEEDS_DISPLAY();
+  reopenThreeTimes(false, false);
+  reopenThreeTimes(false, true);
+}
+
+// openbox manages the test's display while each test runs.
+class PanelWindowManaged : public ::testing::Test {
+protected:
+  void SetUp() override {
+    NEEDS_DISPLAY();
+    x_ = XOpenDisplay(nullptr);
+    ASSERT_NE(x_, nullptr);
+    char program[] = "openbox";
+    char* argv[] = {program, nullptr};
+    ASSERT_EQ(posix_spawnp(&wm_, program, nullptr, nullptr, argv, environ), 0)
+        << "openbox is not installed (./build.sh installs it)";
+    const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int i = 0; i < 500 && !managing(check); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(managing(check)) << "openbox manages the display";
+  }
+  void TearDown() override {
+    if (wm_ > 0) {
+      ::kill(wm_, SIGTERM);
+      ::waitpid(wm_, nullptr, 0);
+    }
+    if (x_) XCloseDisplay(x_);
+  }
+
+private:
+  bool managing(Atom check) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                          &count, &remaining, &data) == Success &&
+                       count == 1;
+    if (data) XFree(data);
+    return found;
+  }
+
+  Display* x_ = nullptr;
+  pid_t wm_ = -1;
+};
+
+TEST_F(PanelWindowManaged, ReopensWhereItClosed) { reopenThreeTimes(true, false); }
+
+TEST_F(PanelWindowManaged, ReopensWhereItClosedWhileMinimised) { reopenThreeTimes(true, true); }
+
+}  // namespace
