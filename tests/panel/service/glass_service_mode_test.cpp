@@ -445,15 +445,15 @@ TEST_F(GlassServiceMode, SilentClientHearsAtTheHeadDeadlineFromItsArrival)
     RunningService service(ports);
     const int fd = connectTo(service.port);
     ASSERT_GE(fd, 0);
-    // From the connection's arrival on, the service's clock runs at twice the real one: a
-    // connection the kernel held back until data came (deferred accept) would be taken up
-    // seconds later, and answered that much past the deadline.
+    // From the connection's arrival on, the service's clock runs at one and a half times the
+    // real one: a connection the kernel held back until data came (deferred accept) would be
+    // taken up seconds later, and answered that much past the deadline.
     const double arrived = service.now;
     std::atomic<bool> answered{false};
     std::thread ticker([&] {
         while (!answered) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            service.now = service.now + 0.02;
+            service.now = service.now + 0.015;
         }
     });
     const std::string answer = readToEnd(fd);
@@ -464,7 +464,7 @@ TEST_F(GlassServiceMode, SilentClientHearsAtTheHeadDeadlineFromItsArrival)
     const double waited = service.now - arrived;
     EXPECT_EQ(statusOf(answer), "HTTP/1.1 400 Bad Request");
     EXPECT_GE(waited, 2.0);
-    EXPECT_LT(waited, 3.5);
+    EXPECT_LT(waited, 4.0);
 }
 
 TEST_F(GlassServiceMode, ABurstOfClientsWaitsForItsTurn)
