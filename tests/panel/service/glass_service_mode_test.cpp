@@ -4,6 +4,7 @@
 #include "panel/service/glass_service_mode.h"
 
 #include "common/user_folders.h"
+#include "image_decode.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -438,6 +439,37 @@ TEST_F(GlassServiceMode, HeadDeadlineCountsFromTheAccept)
     ::close(fd);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(buffer).substr(0, 24), "HTTP/1.1 400 Bad Request");
+}
+
+TEST_F(GlassServiceMode, PoseKeysOfARequestReachTheRenderer)
+{
+    RunningService service(ports);
+    const std::string answer =
+        service.request("/glass?w=96&h=64&fmt=png&f=7&ty=-30&px=0.8&py=0.3&prox=80&dim=1&hover=1");
+    ASSERT_EQ(statusOf(answer), "HTTP/1.1 200 OK");
+    kelva_test::Decoded png;
+    ASSERT_TRUE(kelva_test::decodePng(answer.substr(answer.find("\r\n\r\n") + 4), png));
+
+    GlassPose pose;
+    pose.filter = 7;
+    pose.tiltY = -30;
+    pose.posX = 0.8;
+    pose.posY = 0.3;
+    pose.proximity = 80;
+    pose.dim = true;
+    pose.hover = true;
+    GlassRenderer reference;
+    reference.fineMesh = true;
+    std::vector<std::uint8_t> rgba;
+    reference.render(pose, 96, 64, rgba);
+    ASSERT_EQ(png.width, 96);
+    ASSERT_EQ(png.height, 64);
+    ASSERT_EQ(png.channels, 3);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < 96u * 64; ++i)
+        for (int k = 0; k < 3; ++k)
+            differing += png.pixels[3 * i + k] != rgba[4 * i + k];
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(GlassServiceMode, SilentClientHearsAtTheHeadDeadlineFromItsArrival)
