@@ -76,8 +76,12 @@ public:
                             done) = 0;
   // Bytes the latest download has received so far; 0 before any.
   virtual long long downloadProgress() = 0;
-  // Stops the latest download at its next piece; it then reports failure.
+  // Stops the latest download at once; it then reports failure.
   virtual void cancelDownload() = 0;
+  // Reads the file whole on a worker thread: done gets its SHA-256 in lower-case hex and its
+  // size, or ok false when it cannot be read.
+  virtual void hashFile(const std::string& path,
+                        std::function<void(bool ok, const std::string& sha256, long long bytes)> done) = 0;
 
   // The system's version as numbers joined by points; empty when it cannot be read.
   virtual std::string osVersion() = 0;

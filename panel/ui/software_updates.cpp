@@ -5,7 +5,6 @@
 #include "json_read.h"
 #include "palette.h"
 #include "panel.h"
-#include "platform/linux/file_digest.h"
 
 namespace kelva {
 
@@ -22,7 +21,7 @@ double Panel::systemWallClock() {
 std::unique_ptr<Updater> Panel::makeUpdater(const std::string& service, Updater::WallClock wallClock) {
     return std::make_unique<Updater>(
         *platform, store.settings, [this](const std::string& key, Json value) { setSetting(key, std::move(value)); },
-        fileSha256, service, std::move(wallClock));
+        service, std::move(wallClock));
 }
 
 float Panel::updatesSection(float x, float y, float w, bool draw) {

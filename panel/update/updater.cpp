@@ -13,12 +13,11 @@ namespace {
 const char* const kCouldNotCheck = "Kelva could not check for updates. Try again later.";
 }
 
-Updater::Updater(Platform& platform, const Json& settings, SetSetting setSetting, FileDigest fileDigest,
-                 std::string service, WallClock wallClock)
+Updater::Updater(Platform& platform, const Json& settings, SetSetting setSetting, std::string service,
+                 WallClock wallClock)
     : platform_(platform),
       settings_(settings),
       setSetting_(std::move(setSetting)),
-      fileDigest_(std::move(fileDigest)),
       service_(std::move(service)),
       wallClock_(std::move(wallClock)) {}
 
@@ -88,8 +87,11 @@ void Updater::onReply(bool manual, int httpStatus, const std::string& body) {
     Json payload;
     if (!manifest.empty()) {
         payload = platform_.verifyRelease(manifest);
-        // A manifest that fails its check is no answer at all, never "up to date".
+        // A manifest that fails its check is no answer at all, never "up to date"; the status
+        // stored with the check's time says so.
         if (payload.kind != Json::Object) {
+            setSetting_("updatesStatus", Json(kCouldNotCheck));
+            setSetting_("updatesStatusFor", Json(platform_.version()));
             if (manual) status = kCouldNotCheck;
             platform_.repaint();
             return;
@@ -141,6 +143,7 @@ void Updater::offer(Json next) {
         state.clear();
         path.clear();
         cancelRequested = false;
+        checking = false;
     }
     info = std::move(next);
 }

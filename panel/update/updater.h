@@ -16,16 +16,13 @@ class Updater {
 public:
     // Stores one settings key and saves the settings file (the panel's setSetting).
     using SetSetting = std::function<void(const std::string& key, Json value)>;
-    // Reads a file whole: its SHA-256 in lower-case hex and its size; false when it cannot be read.
-    using FileDigest = std::function<bool(const std::string& path, std::string* sha256, long long* bytes)>;
     // Seconds since 1970 (UTC).
     using WallClock = std::function<double()>;
 
     static constexpr double kDay = 86400;
 
     // `settings` is the store's settings object; it must outlive the updater.
-    Updater(Platform& platform, const Json& settings, SetSetting setSetting, FileDigest fileDigest,
-            std::string service, WallClock wallClock);
+    Updater(Platform& platform, const Json& settings, SetSetting setSetting, std::string service, WallClock wallClock);
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
 
@@ -54,6 +51,7 @@ public:
     bool show = false;   // the update dialog is shown
     std::string state;   // "", "downloading", "ready" or "error"
     std::string path;    // the verified installer once ready
+    bool checking = false;  // install is checking the installer again
     bool notesOpen = false;
     bool cancelRequested = false;
 
@@ -61,6 +59,7 @@ private:
     void onReply(bool manual, int httpStatus, const std::string& body);
     void offer(Json next);
     void onDownloaded(const std::string& file, const std::string& sha256, long long bytes);
+    void onInstallerChecked(bool matches);
     void tick(long long run);
     void autoTick();
     long long wallSeconds() const;
@@ -68,12 +67,11 @@ private:
     Platform& platform_;
     const Json& settings_;
     SetSetting setSetting_;
-    FileDigest fileDigest_;
     std::string service_;
     WallClock wallClock_;
     std::string expectedSha256_;
     long long expectedBytes_ = 0;
-    long long downloadRun_ = 0;  // a completion or tick of an older run does nothing
+    long long downloadRun_ = 0;  // a completion, tick or check of an older run does nothing
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

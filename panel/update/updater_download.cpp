@@ -9,6 +9,7 @@ namespace kelva {
 
 namespace {
 const char* const kMismatch = "The download does not match the signed release (size or SHA-256). It was deleted.";
+const char* const kChecking = "Checking the installer\xE2\x80\xA6";
 }
 
 std::string folderOf(const std::string& path) {
@@ -70,11 +71,23 @@ void Updater::cancelDownload() {
 }
 
 void Updater::install() {
-    if (state != "ready" || path.empty()) return;
-    // The file may have changed since its download was checked: check it again, whole.
-    std::string sha256;
-    long long bytes = -1;
-    if (!fileDigest_ || !fileDigest_(path, &sha256, &bytes) || sha256 != expectedSha256_ || bytes != expectedBytes_) {
+    if (state != "ready" || path.empty() || checking) return;
+    // The file may have changed since its download was checked: check it again, whole, on a
+    // worker (a large installer takes a while) and say so meanwhile.
+    checking = true;
+    status = kChecking;
+    platform_.repaint();
+    const long long run = downloadRun_;
+    std::weak_ptr<bool> alive = alive_;
+    platform_.hashFile(path, [this, alive, run](bool ok, const std::string& sha256, long long bytes) {
+        if (!alive.lock() || run != downloadRun_) return;
+        onInstallerChecked(ok && sha256 == expectedSha256_ && bytes == expectedBytes_);
+    });
+}
+
+void Updater::onInstallerChecked(bool matches) {
+    checking = false;
+    if (!matches) {
         platform_.deleteFile(path);
         path.clear();
         state = "error";

@@ -1,6 +1,7 @@
 #pragma once
 // Temporary folders and small files for tests, inside the test program's own build-tree folder.
 #include <string>
+#include <vector>
 
 namespace kelva_test {
 
@@ -28,5 +29,7 @@ bool writeFile(const std::string& path, const std::string& bytes, unsigned mode 
 std::string readFile(const std::string& path);
 // Anything at `path`, a dangling link included.
 bool fileExists(const std::string& path);
+// The names in a folder, sorted, without "." and ".."; none when it cannot be read.
+std::vector<std::string> folderNames(const std::string& path);
 
 }  // namespace kelva_test

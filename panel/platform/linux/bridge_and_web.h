@@ -52,6 +52,9 @@ public:
   }
   long long downloadProgress() { return downloads_.progress(); }
   void cancelDownload() { downloads_.cancel(); }
+  void hashFile(const std::string& path, UpdateDownloader::HashDone done) {
+    downloads_.hashFile(path, std::move(done));
+  }
 
   // At shut-down: aborts every transfer and waits for its thread, then stops the bridge. No
   // callback follows.

@@ -23,7 +23,7 @@ std::string lowerHex(const unsigned char* bytes, unsigned size) {
   return text;
 }
 
-bool fileSha256(const std::string& path, std::string* sha256, long long* bytes) {
+bool fileSha256(const std::string& path, std::string* sha256, long long* bytes, const std::function<bool()>& stopped) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   std::unique_ptr<EVP_MD_CTX, ContextDeleter> digest(EVP_MD_CTX_new());
@@ -31,6 +31,10 @@ bool fileSha256(const std::string& path, std::string* sha256, long long* bytes) 
   std::vector<unsigned char> block(1 << 20);
   long long count = 0;
   while (ok) {
+    if (stopped && stopped()) {
+      ok = false;
+      break;
+    }
     const ssize_t got = ::read(fd, block.data(), block.size());
     if (got < 0) {
       ok = errno == EINTR;

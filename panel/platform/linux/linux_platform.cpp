@@ -208,4 +208,9 @@ long long LinuxPlatform::downloadProgress() { return services_->downloadProgress
 
 void LinuxPlatform::cancelDownload() { services_->cancelDownload(); }
 
+void LinuxPlatform::hashFile(const std::string& path,
+                             std::function<void(bool, const std::string&, long long)> done) {
+  services_->hashFile(path, std::move(done));
+}
+
 }  // namespace kelva

@@ -66,6 +66,8 @@ public:
                 std::function<void(const std::string& path, const std::string& sha256, long long bytes)> done) override;
   long long downloadProgress() override;
   void cancelDownload() override;
+  void hashFile(const std::string& path,
+                std::function<void(bool ok, const std::string& sha256, long long bytes)> done) override;
 
   std::string osVersion() override;
   bool resolveRunning() override;

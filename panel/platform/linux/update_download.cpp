@@ -1,6 +1,7 @@
 #include "platform/linux/update_download.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -44,13 +45,13 @@ struct Outcome {
 
 // The body of one download, on its worker thread.
 Outcome fetch(const std::string& url, const std::string& folder, const std::string& target, const WebOptions& options,
-              std::atomic<long long>& progress, const std::atomic<bool>& cancelled, TransferControl& control) {
+              std::atomic<long long>& progress, TransferControl& control) {
   Outcome outcome;
-  const std::string part = target + ".part";
-  // O_NOFOLLOW: a link planted under the part file's name cannot redirect the write.
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A new file of a name no other download has (and no link planted beforehand can take), 0600
+  // until it is complete.
+  std::string part = target + ".XXXXXX.part";
+  const int fd = ::mkostemps(part.data(), 5, O_CLOEXEC);
   if (fd < 0) return outcome;
-  ::fchmod(fd, 0600);
 
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
@@ -73,7 +74,7 @@ Outcome fetch(const std::string& url, const std::string& folder, const std::stri
   const WebChunk chunk = [&](const char* data, std::size_t size) {
     count += static_cast<long long>(size);
     progress.exchange(count);
-    if (cancelled || count > UpdateDownloader::kMaxBytes) return false;
+    if (control.stopped() || count > UpdateDownloader::kMaxBytes) return false;
     if (pending.size() + size > pending.capacity() && !flush()) return false;
     pending.insert(pending.end(), data, data + size);
     return true;
@@ -83,8 +84,8 @@ Outcome fetch(const std::string& url, const std::string& folder, const std::stri
   outcome.bytes = count;
 
   // An answer cut short by a time-out or a broken connection is no installer, whatever its status.
-  bool complete = status == 200 && whole && flush() && ::fsync(fd) == 0;
-  complete = ::close(fd) == 0 && complete;
+  bool complete = status == 200 && whole && flush() && ::fchmod(fd, 0700) == 0 && ::fsync(fd) == 0;
+  complete = ::close(fd) == 0 && complete && !control.stopped();
   unsigned char value[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   if (complete && EVP_DigestFinal_ex(digest.get(), value, &length) == 1) {
@@ -111,7 +112,7 @@ std::string downloadFileName(const std::string& name) {
 
 void UpdateDownloader::download(const std::string& url, const std::string& name, Done done) {
   bytes_ = std::make_shared<std::atomic<long long>>(0);
-  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  control_.reset();
 
   const std::string leaf = downloadFileName(name);
   const std::string folder = localData_.empty() ? std::string() : localData_ + "/Updates";
@@ -121,11 +122,21 @@ void UpdateDownloader::download(const std::string& url, const std::string& name,
   }
   makeFolders(folder);  // a failure shows when the part file cannot be made
 
-  workers_.start([this, url, folder, target = folder + "/" + leaf, done = std::move(done), bytes = bytes_,
-                  cancelled = cancel_](TransferControl& control) mutable {
-    Outcome outcome = fetch(url, folder, target, options_, *bytes, *cancelled, control);
+  control_ = workers_.start([this, url, folder, target = folder + "/" + leaf, done = std::move(done),
+                             bytes = bytes_](TransferControl& control) mutable {
+    Outcome outcome = fetch(url, folder, target, options_, *bytes, control);
     if (control.aborted()) return;
     post_([done = std::move(done), outcome = std::move(outcome)] { done(outcome.path, outcome.sha256, outcome.bytes); });
+  });
+}
+
+void UpdateDownloader::hashFile(const std::string& path, HashDone done) {
+  workers_.start([this, path, done = std::move(done)](TransferControl& control) mutable {
+    std::string sha256;
+    long long bytes = 0;
+    const bool ok = fileSha256(path, &sha256, &bytes, [&control] { return control.aborted(); });
+    if (control.aborted()) return;
+    post_([done = std::move(done), ok, sha256 = std::move(sha256), bytes] { done(ok, sha256, bytes); });
   });
 }
 

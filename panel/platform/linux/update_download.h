@@ -1,7 +1,9 @@
 #pragma once
 // Downloads an installer into the per-user "Updates" folder on a worker thread, hashing it
-// with SHA-256 as it arrives. The file appears under its final name only when the whole answer
-// (status 200) is written and flushed; every failure removes the partial file.
+// with SHA-256 as it arrives. Each download writes a part file of its own, so two downloads of
+// one name never touch each other's file; the file appears under its final name, runnable by
+// its owner (0700), only when the whole answer (status 200) is written and flushed. Every
+// failure removes the part file.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@ namespace kelva {
 class UpdateDownloader {
 public:
   using Done = std::function<void(const std::string& path, const std::string& sha256, long long bytes)>;
+  using HashDone = std::function<void(bool ok, const std::string& sha256, long long bytes)>;
 
   // A download is aborted once it has received more than this.
   static constexpr long long kMaxBytes = 2147483647;
@@ -31,11 +34,15 @@ public:
   void download(const std::string& url, const std::string& name, Done done);
   // Bytes the latest download has received (its final count once it ended); 0 before any.
   long long progress() const { return bytes_ ? bytes_->load() : 0; }
-  // Stops the latest download at its next piece; it then reports failure.
+  // Stops the latest download at once, also while its connection is silent; it then reports
+  // failure.
   void cancel() {
-    if (cancel_) *cancel_ = true;
+    if (control_) control_->cancel();
   }
-  // Aborts every running download and waits for its thread; no callback follows.
+  // Reads a file whole on a worker thread (install's second look at the installer): done gets
+  // its SHA-256 and size, or ok false when it cannot be read. done runs on the window thread.
+  void hashFile(const std::string& path, HashDone done);
+  // Aborts every running download and file check and waits for its thread; no callback follows.
   void shutdown() { workers_.shutdown(); }
 
 private:
@@ -43,7 +50,7 @@ private:
   std::string localData_;
   WebOptions options_;
   std::shared_ptr<std::atomic<long long>> bytes_;
-  std::shared_ptr<std::atomic<bool>> cancel_;
+  std::shared_ptr<TransferControl> control_;  // the latest download's
   WebWorkers workers_;  // last: its threads end before the members they use
 };
 

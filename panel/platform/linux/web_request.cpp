@@ -11,6 +11,16 @@ namespace kelva {
 
 void TransferControl::abort() {
   aborted_ = true;
+  wake();
+}
+
+void TransferControl::cancel() {
+  cancelled_ = true;
+  wake();
+}
+
+// Ends the request's wait at once; the request sees the flag before it waits again.
+void TransferControl::wake() {
   std::lock_guard<std::mutex> lock(lock_);
   if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
@@ -137,7 +147,7 @@ int webRequest(bool post, const std::string& url, const std::string& body, std::
   if (complete) *complete = false;
   bool https = false;
   if (!acceptableUrl(url, &https)) return 0;
-  if (control && control->aborted()) return 0;
+  if (control && control->stopped()) return 0;
 
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -208,7 +218,7 @@ int webRequest(bool post, const std::string& url, const std::string& body, std::
       }
     }
     if (done || running == 0) break;
-    if (control && control->aborted()) {
+    if (control && control->stopped()) {
       result = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
@@ -236,7 +246,7 @@ int webRequest(bool post, const std::string& url, const std::string& body, std::
   if (control) control->detach();
   curl_multi_remove_handle(multi.get(), handle);
 
-  if (transfer.chunkRefused || (control && control->aborted())) return 0;
+  if (transfer.chunkRefused || (control && control->stopped())) return 0;
   if (result == CURLE_OK) {
     if (complete) *complete = true;
     long status = 0;

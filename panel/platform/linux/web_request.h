@@ -22,18 +22,25 @@ struct WebOptions {
   std::string caFile;
 };
 
-// Lets another thread abort a request at once, whatever it waits for.
+// Lets another thread end a request at once, whatever it waits for (a stalled connection too).
 class TransferControl {
 public:
+  // At shut-down: the request ends and its owner reports nothing.
   void abort();
   bool aborted() const { return aborted_; }
+  // The user's cancel: the request ends and its owner reports the failure.
+  void cancel();
+  bool stopped() const { return aborted_ || cancelled_; }
 
   // Used by webRequest while the transfer runs.
   void attach(void* multi);
   void detach();
 
 private:
+  void wake();
+
   std::atomic<bool> aborted_{false};
+  std::atomic<bool> cancelled_{false};
   std::mutex lock_;
   void* multi_ = nullptr;
 };
@@ -52,7 +59,7 @@ void webGlobalInit();
 // GET when `post` is false, else POST of `body` (as application/json when not empty). Without
 // `chunk` the body is appended to *response (see kMaxKeptBody); with it, it is streamed there.
 // Returns the HTTP status of the final answer, whatever it is, or 0 when no answer came, the
-// request was refused before connecting, or the stream was aborted. A failure while the body
+// request was refused before connecting, or the stream was aborted or cancelled. A failure while the body
 // arrives (time-out, broken connection) keeps the status and the body received so far;
 // *complete (when given) tells whether the whole answer arrived.
 int webRequest(bool post, const std::string& url, const std::string& body, std::string* response,

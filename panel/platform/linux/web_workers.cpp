@@ -2,18 +2,18 @@
 
 namespace kelva {
 
-bool WebWorkers::start(std::function<void(TransferControl&)> job) {
+std::shared_ptr<TransferControl> WebWorkers::start(std::function<void(TransferControl&)> job) {
   joinFinished();
   std::lock_guard<std::mutex> lock(lock_);
-  if (closed_) return false;
+  if (closed_) return nullptr;
   workers_.push_back(std::make_unique<Worker>());
   Worker* worker = workers_.back().get();
   worker->thread = std::thread([this, worker, job = std::move(job)] {
-    job(worker->control);
+    job(*worker->control);
     std::lock_guard<std::mutex> finishedLock(lock_);
     worker->finished = true;
   });
-  return true;
+  return worker->control;
 }
 
 void WebWorkers::joinFinished() {
@@ -36,7 +36,7 @@ void WebWorkers::shutdown() {
     closed_ = true;
     all.swap(workers_);
   }
-  for (auto& worker : all) worker->control.abort();
+  for (auto& worker : all) worker->control->abort();
   for (auto& worker : all) worker->thread.join();
 }
 

@@ -18,15 +18,16 @@ public:
   WebWorkers(const WebWorkers&) = delete;
   WebWorkers& operator=(const WebWorkers&) = delete;
 
-  // Runs the job on a new thread with a control that shut-down aborts. Returns false (and
-  // runs nothing) after shut-down.
-  bool start(std::function<void(TransferControl&)> job);
+  // Runs the job on a new thread with a control that shut-down aborts, and returns that
+  // control (the owner may cancel the job's transfer with it). Returns null (and runs nothing)
+  // after shut-down.
+  std::shared_ptr<TransferControl> start(std::function<void(TransferControl&)> job);
   // Aborts every running transfer and joins every thread. Later starts are refused.
   void shutdown();
 
 private:
   struct Worker {
-    TransferControl control;
+    std::shared_ptr<TransferControl> control = std::make_shared<TransferControl>();
     std::thread thread;
     bool finished = false;
   };

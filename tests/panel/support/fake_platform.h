@@ -91,6 +91,13 @@ public:
     void answerGet(int status, const std::string& body);
     std::function<Json(const std::string& token)> verify;  // verifyRelease; Null when unset
     std::vector<Download> downloads;
+    // hashFile requests wait until the test answers them.
+    using HashDone = std::function<void(bool ok, const std::string& sha256, long long bytes)>;
+    struct HashRequest {
+        std::string path;
+        HashDone done;
+    };
+    std::vector<HashRequest> hashes;
     long long received = 0;  // downloadProgress
     int downloadCancels = 0;
     std::string os = "6.1.0";
@@ -110,6 +117,7 @@ public:
     }
     long long downloadProgress() override { return received; }
     void cancelDownload() override { ++downloadCancels; }
+    void hashFile(const std::string& path, HashDone done) override { hashes.push_back({path, std::move(done)}); }
     std::string osVersion() override { return os; }
     bool resolveRunning() override { return resolve; }
     bool openFile(const std::string& path) override {

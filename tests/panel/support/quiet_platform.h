@@ -62,6 +62,7 @@ public:
                   std::function<void(const std::string&, const std::string&, long long)>) override {}
     long long downloadProgress() override { return 0; }
     void cancelDownload() override {}
+    void hashFile(const std::string&, std::function<void(bool, const std::string&, long long)>) override {}
     std::string osVersion() override { return {}; }
     bool resolveRunning() override { return false; }
     bool openFile(const std::string&) override { return false; }

@@ -68,6 +68,10 @@ public:
     }
     long long downloadProgress() override { return real_.downloadProgress(); }
     void cancelDownload() override { real_.cancelDownload(); }
+    void hashFile(const std::string& path,
+                  std::function<void(bool, const std::string&, long long)> done) override {
+        real_.hashFile(path, std::move(done));
+    }
     std::string osVersion() override { return real_.osVersion(); }
     bool resolveRunning() override { return true; }
     bool openFile(const std::string&) override { return false; }

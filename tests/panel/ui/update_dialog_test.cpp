@@ -28,6 +28,16 @@ protected:
     }
     kelva::Rect card() const { return rig.region("updcard")->rect; }
     FakePlatform& platform() { return rig.rig.platform; }
+    // Answers install's check of the installer with the file as it is now.
+    void answerFileCheck() {
+        ASSERT_FALSE(platform().hashes.empty());
+        const FakePlatform::HashRequest request = platform().hashes.back();
+        std::string sha256;
+        long long bytes = 0;
+        const bool ok = kelva::fileSha256(request.path, &sha256, &bytes);
+        request.done(ok, sha256, bytes);
+        rig.frame();
+    }
 };
 
 TEST_F(UpdateDialog, TheOfferOnACardOverAVeil) {
@@ -199,12 +209,17 @@ TEST_F(UpdateDialog, InstallChecksTheFileAgainAndShowsItsFolder) {
 
     platform().resolve = true;
     rig.click("updinstall");
+    // The check runs off the window thread; until its answer the dialog says it is checking.
+    EXPECT_EQ(platform().hashes.size(), 1u);
+    EXPECT_EQ(rig.painter.text("Checking the installer\xE2\x80\xA6").color.r, kelva::kAccent.r);
+    answerFileCheck();
     EXPECT_FALSE(lineStarting("Save your projects and quit DaVinci Resolve,").empty());
     EXPECT_TRUE(platform().openedFiles.empty());
     EXPECT_TRUE(updater().show);
 
     platform().resolve = false;
     rig.click("updinstall");
+    answerFileCheck();
     EXPECT_EQ(platform().openedFiles, std::vector<std::string>{updates});
     EXPECT_FALSE(rig.panel->updateDialogOpen);
     rig.click("settings");
@@ -215,6 +230,7 @@ TEST_F(UpdateDialog, InstallChecksTheFileAgainAndShowsItsFolder) {
     rig.click("updshow");
     ASSERT_TRUE(kelva_test::writeFile(path, installer + "!"));
     rig.click("updinstall");
+    answerFileCheck();
     EXPECT_EQ(platform().deletedFiles, std::vector<std::string>{path});
     EXPECT_EQ(updater().state, "error");
     EXPECT_FALSE(lineStarting("The download does not match the signed").empty());

@@ -82,6 +82,30 @@ TEST_F(UpdatesBlock, LastCheckedShowsTheStoredTime) {
               kelva::Align::Right);
 }
 
+// A reply whose manifest fails its check stores the check's time with "could not check", so the
+// block never shows a fresh time beside an older status; the same after a restart.
+TEST_F(UpdatesBlock, ARefusedManifestShowsCouldNotCheckBesideItsTime) {
+    const char* const couldNot = "Kelva could not check for updates. Try again later.";
+    rig.rig.platform.storedSettings = parsed(
+        R"({"updatesLastCheck":1700000000,"updatesStatus":"Kelva 2.1.1 is up to date.","updatesStatusFor":"2.1.1"})");
+    make();
+    rig.panel->start();
+    rig.advance(5);
+    ASSERT_EQ(rig.rig.platform.gets.size(), 1u);
+    rig.rig.platform.answerGet(200, R"({"ok":true,"manifest":"not a signed manifest"})");
+    openSettings();
+    EXPECT_TRUE(rig.painter.drew("Last checked: " + kelva::lastCheckText(Json(kTestWall))));
+    EXPECT_TRUE(rig.painter.drew(couldNot));
+    EXPECT_FALSE(rig.painter.drew("Kelva 2.1.1 is up to date."));
+
+    UpdatesRig restarted;
+    restarted.rig.rig.platform.storedSettings = rig.rig.platform.saves.back();
+    restarted.make();
+    restarted.rig.click("settings");
+    EXPECT_TRUE(restarted.rig.painter.drew("Last checked: " + kelva::lastCheckText(Json(kTestWall))));
+    EXPECT_TRUE(restarted.rig.painter.drew(couldNot));
+}
+
 TEST_F(UpdatesBlock, CheckNowWithoutAServiceSaysSoAndStoresNothing) {
     make();
     useTestService(rig, &wall, "");

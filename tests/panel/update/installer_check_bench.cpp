@@ -1,5 +1,5 @@
-// Install checks the downloaded installer again on the window thread: a 100 MB installer should
-// hold the window at most 0.1 s (1 GB/s or more). Run by hand:
+// Install checks the downloaded installer again on a worker while the dialog says so: a 100 MB
+// installer should take at most 0.1 s (1 GB/s or more). Run by hand:
 // build/tests/panel/update/kelva_installer_check_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -45,9 +45,9 @@ TEST(UpdateCheck, RepliesDecideWhatIsStoredShownAndOffered) {
         {"ok as text", 200, R"({"ok":"true"})", false, "", kCouldNot, ""},
         {"ok 1, no manifest", 200, R"({"ok":1})", true, kUpToDate, kUpToDate, ""},
         {"no manifest", 200, "{\"ok\":true}\r\n", true, kUpToDate, kUpToDate, ""},
-        {"bad signature", 200, okReply(signedBy(release("2.2.0")) + "A"), true, "", kCouldNot, ""},
+        {"bad signature", 200, okReply(signedBy(release("2.2.0")) + "A"), true, kCouldNot, kCouldNot, ""},
         {"foreign key", 200, okReply(signing.platform.manifest(release("2.2.0"), &signing.platform.stranger)), true,
-         "", kCouldNot, ""},
+         kCouldNot, kCouldNot, ""},
         {"newer", 200, newer, true, "Kelva 2.2.0 is available.", "", "2.2.0"},
         {"newer by a later number", 200, okReply(signedBy(release("2.1.10"))), true, "Kelva 2.1.10 is available.", "",
          "2.1.10"},
@@ -143,7 +143,7 @@ TEST(UpdateCheck, ARefusedManifestKeepsTheOfferAlreadyMade) {
     rig.platform.answerGet(200, okReply(rig.platform.manifest(release("2.3.0"), &rig.platform.stranger)));
     EXPECT_EQ(rig.updater.info["version"].text, "2.2.0");
     EXPECT_FALSE(rig.updater.show);
-    EXPECT_EQ(rig.settings["updatesStatus"].text, "Kelva 2.2.0 is available.");
+    EXPECT_EQ(rig.settings["updatesStatus"].text, kCouldNot);
     EXPECT_EQ(rig.updater.status, kCouldNot);
 }
 

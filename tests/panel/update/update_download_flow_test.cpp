@@ -9,6 +9,7 @@ using kelvatest::UpdateRig;
 const std::string kDigest(64, 'b');
 const char* const kPath = "/data/Kelva/Updates/Kelva-2.2.0.run";
 const char* const kMismatch = "The download does not match the signed release (size or SHA-256). It was deleted.";
+const char* const kChecking = "Checking the installer\xE2\x80\xA6";
 
 std::string offerReply(const UpdateRig& rig, const std::string& version, const std::string& digest = kDigest) {
     return R"({"ok":true,"manifest":")" +
@@ -26,6 +27,20 @@ struct Offered : UpdateRig {
     }
     void complete(const std::string& path, const std::string& digest, long long bytes, std::size_t which = 0) {
         platform.downloads.at(which).done(path, digest, bytes);
+    }
+    // Install: the installer is read again on a worker, and the dialog says so until that
+    // check's answer (`readable`, `digest`, `bytes`) comes back to the window thread.
+    void install(bool readable = true, const std::string& digest = kDigest, long long bytes = 1000) {
+        const std::size_t asked = platform.hashes.size();
+        const std::size_t opened = platform.openedFiles.size();
+        updater.install();
+        ASSERT_EQ(platform.hashes.size(), asked + 1);
+        EXPECT_EQ(platform.hashes.back().path, kPath);
+        EXPECT_TRUE(updater.checking);
+        EXPECT_EQ(updater.status, kChecking);
+        EXPECT_EQ(platform.openedFiles.size(), opened);
+        platform.hashes.back().done(readable, digest, bytes);
+        EXPECT_FALSE(updater.checking);
     }
 };
 
@@ -144,22 +159,21 @@ TEST(UpdateInstall, ChecksTheFileAgainThenResolveThenShowsTheFolder) {
     Offered rig;
     rig.updater.download();
     rig.complete(kPath, kDigest, 1000);
-    rig.files[kPath] = {kDigest, 1000};
 
     rig.platform.resolve = true;
-    rig.updater.install();
+    rig.install();
     EXPECT_TRUE(rig.updater.show);
     EXPECT_EQ(rig.updater.status, "Save your projects and quit DaVinci Resolve, then click Install.");
     EXPECT_TRUE(rig.platform.openedFiles.empty());
 
     rig.platform.resolve = false;
     rig.platform.openFileWorks = false;
-    rig.updater.install();
+    rig.install();
     EXPECT_EQ(rig.updater.status, "The Updates folder could not be opened: /data/Kelva/Updates");
     EXPECT_TRUE(rig.updater.show);
 
     rig.platform.openFileWorks = true;
-    rig.updater.install();
+    rig.install();
     EXPECT_EQ(rig.platform.openedFiles, (std::vector<std::string>{"/data/Kelva/Updates", "/data/Kelva/Updates"}));
     EXPECT_FALSE(rig.updater.show);
     EXPECT_EQ(rig.updater.status, "The verified installer is in /data/Kelva/Updates.");
@@ -184,15 +198,32 @@ TEST(UpdateInstall, AFileChangedOrGoneSinceIsDeleted) {
         Offered rig;
         rig.updater.download();
         rig.complete(kPath, kDigest, 1000);
-        if (c.present) rig.files[kPath] = {c.digest, c.bytes};
         rig.platform.resolve = true;  // the file is checked first
-        rig.updater.install();
+        rig.install(c.present, c.digest, c.bytes);
         EXPECT_EQ(rig.platform.deletedFiles, std::vector<std::string>{kPath});
         EXPECT_EQ(rig.updater.state, "error");
         EXPECT_EQ(rig.updater.path, "");
         EXPECT_EQ(rig.updater.status, kMismatch);
         EXPECT_TRUE(rig.platform.openedFiles.empty());
     }
+}
+
+TEST(UpdateInstall, WhileTheFileIsCheckedInstallWaitsAndANewOfferDropsTheCheck) {
+    Offered rig;
+    rig.updater.download();
+    rig.complete(kPath, kDigest, 1000);
+    rig.updater.install();
+    rig.updater.install();  // a second press while the first check runs
+    ASSERT_EQ(rig.platform.hashes.size(), 1u);
+
+    rig.updater.check(true);
+    rig.platform.answerGet(200, offerReply(rig, "2.2.1", std::string(64, 'd')));
+    EXPECT_FALSE(rig.updater.checking);
+    rig.platform.hashes[0].done(true, kDigest, 1000);  // the old installer's late answer
+    EXPECT_TRUE(rig.platform.openedFiles.empty());
+    EXPECT_TRUE(rig.platform.deletedFiles.empty());
+    EXPECT_EQ(rig.updater.state, "");
+    EXPECT_EQ(rig.updater.status, "");
 }
 
 TEST(UpdateDialogActions, ReleaseNotesOpenOnlyAnHttpsPage) {

@@ -2,6 +2,7 @@
 // loopback test server, manifests checked by the real release check with this run's key, the
 // real file check, a recording xdg-open first on PATH and a process named "resolve".
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +34,20 @@ using kelva_test::TestResponse;
 using kelva_test::writeFile;
 using namespace std::chrono_literals;
 
+const char* const kChecking = "Checking the installer\xE2\x80\xA6";
+
+// The SHA-256 of `block` repeated `times` over, in lower-case hex.
+std::string repeatedSha256(const std::string& block, long long times) {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+    for (long long i = 0; i < times; ++i) EVP_DigestUpdate(context, block.data(), block.size());
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(context, value, &length);
+    EVP_MD_CTX_free(context);
+    return kelva::lowerHex(value, length);
+}
+
 // The platform as the panel will have it for updates: the real web, download and release
 // services and the real desktop pieces; the rest stays quiet.
 class ServicesPlatform : public kelvatest::QuietPlatform {
@@ -50,6 +65,9 @@ public:
     }
     long long downloadProgress() override { return services.downloadProgress(); }
     void cancelDownload() override { services.cancelDownload(); }
+    void hashFile(const std::string& path, std::function<void(bool, const std::string&, long long)> done) override {
+        services.hashFile(path, std::move(done));
+    }
     std::string osVersion() override { return "6.1.0"; }
     // Only the test's own "resolve" counts, so tests running beside this one see none of it.
     bool resolveRunning() override { return resolvePid > 0 && kelva::isResolveProcess(resolvePid); }
@@ -76,10 +94,7 @@ protected:
         settings.trust.product = "KelvaTestProd";
         settings.trust.env = "production";
         settings.trust.keys = {{"test-key-00001", "production", signer.publicKey()}};
-        platform = std::make_unique<ServicesPlatform>(window.poster(), settings);
-        updater = std::make_unique<kelva::Updater>(
-            *platform, savedSettings, [this](const std::string& key, Json value) { savedSettings.set(key, std::move(value)); },
-            kelva::fileSha256, service(), [] { return 1800000000.0; });
+        makeUpdater();
 
         // A stand-in xdg-open, first on PATH, writes down what reached it.
         ::mkdir((folder / "bin").c_str(), 0700);
@@ -95,13 +110,23 @@ protected:
         platform->services.shutdown();
     }
 
+    // The platform with this test's settings, and the updater on it.
+    void makeUpdater() {
+        updater.reset();
+        platform = std::make_unique<ServicesPlatform>(window.poster(), settings);
+        updater = std::make_unique<kelva::Updater>(
+            *platform, savedSettings, [this](const std::string& key, Json value) { savedSettings.set(key, std::move(value)); },
+            service(), [] { return 1800000000.0; });
+    }
     // The update service offers 2.2.0 with an installer of `installer`'s size and digest.
     void serveOffer(const std::string& installer, const std::string& installerPath = "/Kelva-2.2.0.run") {
+        serveOffer(sha256Hex(installer), static_cast<long long>(installer.size()), installerPath);
+    }
+    void serveOffer(const std::string& sha256, long long size, const std::string& installerPath) {
         const std::string payload = R"({"product":"KelvaTestProd","env":"production","kid":"test-key-00001",)"
                                     R"("version":"2.2.0","platforms":{"linux":{"url":")" +
-                                    server.url(installerPath) + R"(","sha256":")" + sha256Hex(installer) +
-                                    R"(","size":)" + std::to_string(installer.size()) +
-                                    R"(,"name":"Kelva-2.2.0.run"}}})";
+                                    server.url(installerPath) + R"(","sha256":")" + sha256 +
+                                    R"(","size":)" + std::to_string(size) + R"(,"name":"Kelva-2.2.0.run"}}})";
         const std::string part = b64urlEncode(payload);
         server.serve("/v1/update", TestResponse::text(200, R"({"ok":true,"manifest":")" + part + "." +
                                                                b64urlEncode(signer.sign(part)) + R"("})"));
@@ -117,7 +142,13 @@ protected:
         updater->download();
         ASSERT_TRUE(window.runUntil([&] { return updater->state != "downloading"; }));
     }
+    // Install, and its check of the installer on a worker.
+    void installAndWait() {
+        updater->install();
+        ASSERT_TRUE(window.runUntil([&] { return !updater->checking; }));
+    }
     std::string updates() const { return local.path() + "/Updates"; }
+    std::vector<std::string> listing() const { return kelva_test::folderNames(updates()); }
     std::string service() const { return "https://127.0.0.1:" + std::to_string(server.port()); }
     void startResolve() {
         ::symlink("/bin/sleep", (folder / "resolve").c_str());
@@ -158,15 +189,18 @@ TEST_F(RealUpdate, AMatchingDownloadIsShownInTheFileManagerOnceResolveHasQuit) {
     ASSERT_EQ(updater->state, "ready") << updater->status;
     EXPECT_EQ(updater->path, updates() + "/Kelva-2.2.0.run");
     EXPECT_EQ(readFile(updater->path), installer);
+    struct stat info {};
+    ASSERT_EQ(::stat(updater->path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the owner may run the verified installer from the file manager";
 
     startResolve();
-    updater->install();
+    installAndWait();
     EXPECT_EQ(updater->status, "Save your projects and quit DaVinci Resolve, then click Install.");
     EXPECT_TRUE(updater->show);
     EXPECT_FALSE(fileExists(folder / "opened"));
 
     stopResolve();
-    updater->install();
+    installAndWait();
     EXPECT_EQ(readFile(folder / "opened"), updates() + "\n");
     EXPECT_FALSE(updater->show);
     EXPECT_EQ(updater->status, "The verified installer is in " + updates() + ".");
@@ -194,12 +228,11 @@ TEST_F(RealUpdate, DownloadsThatDoNotMatchOrFailLeaveNothing) {
         downloadAndWait();
         EXPECT_EQ(updater->state, "error");
         EXPECT_EQ(updater->status, c.status);
-        EXPECT_FALSE(fileExists(updates() + "/Kelva-2.2.0.run"));
-        EXPECT_FALSE(fileExists(updates() + "/Kelva-2.2.0.run.part"));
+        EXPECT_TRUE(listing().empty());
     }
 }
 
-TEST_F(RealUpdate, CancelMidTransferLeavesNoPartFile) {
+TEST_F(RealUpdate, CancelOnAStalledConnectionLeavesNoPartFile) {
     const std::string installer(200000, 'k');
     TestResponse held = TestResponse::text(200, installer);
     held.stallAfter = 50000;
@@ -208,12 +241,69 @@ TEST_F(RealUpdate, CancelMidTransferLeavesNoPartFile) {
     updater->download();
     ASSERT_TRUE(window.runUntil([&] { return platform->downloadProgress() >= 50000; }));
     updater->cancelDownload();
-    server.releaseStalls();
     ASSERT_TRUE(window.runUntil([&] { return updater->state != "downloading"; }));
     EXPECT_EQ(updater->state, "error");
     EXPECT_EQ(updater->status, "Download cancelled.");
-    EXPECT_FALSE(fileExists(updates() + "/Kelva-2.2.0.run.part"));
-    EXPECT_FALSE(fileExists(updates() + "/Kelva-2.2.0.run"));
+    EXPECT_TRUE(listing().empty());
+}
+
+// A new offer of the same file name while the old one's download hangs: the old transfer is
+// cancelled, and "Download & Install" at once fetches the new installer, which arrives whole
+// and verified whatever the old transfer's end removes.
+TEST_F(RealUpdate, ANewOfferOfOneNameDownloadsWhileTheOldTransferEnds) {
+    settings.web.streamIdleTimeout = 60s;  // only the cancel ends the old transfer
+    makeUpdater();
+
+    const std::string oldInstaller(200000, 'o');
+    TestResponse held = TestResponse::text(200, oldInstaller);
+    held.stallAfter = 50000;
+    server.serve("/old.run", held);
+    serveOffer(oldInstaller, "/old.run");
+    updater->check(true);
+    ASSERT_TRUE(window.runUntil([&] { return updater->info.kind == Json::Object; }));
+    updater->download();
+    ASSERT_TRUE(window.runUntil([&] { return platform->downloadProgress() >= 50000; }));
+
+    const std::string newInstaller(300000, 'n');
+    TestResponse slow = TestResponse::text(200, newInstaller);
+    slow.dripSize = 16384;
+    slow.dripDelay = 20ms;
+    server.serve("/new.run", slow);
+    serveOffer(newInstaller, "/new.run");
+    updater->check(true);
+    ASSERT_TRUE(window.runUntil([&] { return updater->info["url"].text == server.url("/new.run"); }));
+    EXPECT_EQ(updater->state, "");
+    updater->download();
+    server.releaseStalls();  // a transfer still running now sees data, and its cancel, and ends
+    ASSERT_TRUE(window.runUntil([&] { return updater->state != "downloading"; }));
+    ASSERT_EQ(updater->state, "ready") << updater->status;
+    EXPECT_TRUE(readFile(updater->path) == newInstaller);
+    EXPECT_EQ(listing(), std::vector<std::string>{"Kelva-2.2.0.run"});
+}
+
+// Install reads a large installer again off the window thread: the window goes on handling
+// its events while the check runs, and the result comes back to it.
+TEST_F(RealUpdate, InstallOfALargeInstallerKeepsTheWindowAnswering) {
+    const std::string block(1 << 20, 'L');
+    const long long blocks = 64;
+    TestResponse large = TestResponse::text(200, block);
+    large.repeat = blocks;
+    server.serve("/large.run", large);
+    serveOffer(repeatedSha256(block, blocks), blocks << 20, "/large.run");
+    updater->check(true);
+    ASSERT_TRUE(window.runUntil([&] { return updater->info.kind == Json::Object; }));
+    downloadAndWait();
+    ASSERT_EQ(updater->state, "ready") << updater->status;
+
+    updater->install();
+    EXPECT_TRUE(updater->checking);
+    EXPECT_EQ(updater->status, kChecking);
+    bool answeredWhileChecking = false;
+    window.poster()([&] { answeredWhileChecking = updater->checking; });
+    ASSERT_TRUE(window.runUntil([&] { return !updater->checking; }));
+    EXPECT_TRUE(answeredWhileChecking);
+    EXPECT_EQ(readFile(folder / "opened"), updates() + "\n");
+    EXPECT_EQ(updater->status, "The verified installer is in " + updates() + ".");
 }
 
 TEST_F(RealUpdate, AFileChangedSinceItsDownloadIsDeletedAtInstall) {
@@ -224,7 +314,7 @@ TEST_F(RealUpdate, AFileChangedSinceItsDownloadIsDeletedAtInstall) {
     ASSERT_EQ(updater->state, "ready");
     const std::string path = updater->path;
     writeFile(path, std::string(4000, 'm'), 0700);
-    updater->install();
+    installAndWait();
     EXPECT_EQ(updater->state, "error");
     EXPECT_EQ(updater->status, "The download does not match the signed release (size or SHA-256). It was deleted.");
     EXPECT_FALSE(fileExists(path));
@@ -258,6 +348,7 @@ TEST_F(RealUpdate, ThePanelsButtonsCarryAnUpdateToTheFileManager) {
     ASSERT_TRUE(window.runUntil([&] { return panel.updater->state != "downloading"; }));
     ASSERT_EQ(panel.updater->state, "ready") << panel.updater->status;
     click("updinstall");
+    ASSERT_TRUE(window.runUntil([&] { return !panel.updater->checking; }));
     EXPECT_EQ(readFile(folder / "opened"), updates() + "\n");
     panel.paint(painter);
     EXPECT_FALSE(panel.updateDialogOpen);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -47,7 +46,7 @@ public:
     kelva::ReleaseTrust trust;
 };
 
-// The updater with the settings it reads and writes, a wall clock and files the test describes.
+// The updater with the settings it reads and writes and a wall clock.
 struct UpdateRig {
     static constexpr const char* kService = "https://updates.example/kelva";
 
@@ -57,19 +56,11 @@ struct UpdateRig {
                       settings.set(key, std::move(value));
                       saved.push_back(key);
                   },
-                  [this](const std::string& path, std::string* sha256, long long* bytes) {
-                      const auto file = files.find(path);
-                      if (file == files.end()) return false;
-                      *sha256 = file->second.first;
-                      *bytes = file->second.second;
-                      return true;
-                  },
                   std::move(service), [this] { return wall; }) {}
 
     UpdatePlatform platform;
     Json settings = Json(Json::Object);
     std::vector<std::string> saved;
-    std::map<std::string, std::pair<std::string, long long>> files;  // path -> digest, size
     double wall = 1800000000;
     kelva::Updater updater;
 };

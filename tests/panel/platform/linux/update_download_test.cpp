@@ -49,13 +49,7 @@ protected:
     return result;
   }
   std::string updates() const { return local.path() + "/Updates"; }
-  // The folder holds exactly these names.
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const char* name : {"KelvaSetup.run", "KelvaSetup.run.part", "y", "y.part", "b", "b.part"})
-      if (fileExists(updates() + "/" + name)) names.push_back(name);
-    return names;
-  }
+  std::vector<std::string> listing() const { return kelva_test::folderNames(updates()); }
 
   TempFolder local;
   std::string localData_ = local.path();
@@ -77,7 +71,7 @@ TEST_F(Download, DeliversTheFileItsDigestAndSize) {
   EXPECT_EQ(listing(), std::vector<std::string>{"KelvaSetup.run"});
   struct stat info {};
   ASSERT_EQ(::stat(result.path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);  // its owner may run it
   ASSERT_EQ(::stat(updates().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
@@ -181,16 +175,93 @@ TEST_F(Download, WithoutALocalFolderFailsAfterTheCallReturns) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(Download, NeverWritesThroughALinkPlantedAsThePartFile) {
+TEST_F(Download, NeverWritesThroughALinkPlantedInTheFolder) {
   server.serve("/ten", TestResponse::text(200, "0123456789"));
   ASSERT_TRUE(kelva::makeFolders(updates()));
   const std::string victim = local.path() + "/victim";
   kelva_test::writeFile(victim, "keep me");
-  ASSERT_EQ(::symlink(victim.c_str(), (updates() + "/KelvaSetup.run.part").c_str()), 0);
+  for (const char* name : {"KelvaSetup.run.part", "KelvaSetup.run"})
+    ASSERT_EQ(::symlink(victim.c_str(), (updates() + "/" + name).c_str()), 0);
   const Result result = fetch(server.url("/ten"), "KelvaSetup.run");
-  EXPECT_EQ(result.path, "");
-  EXPECT_EQ(result.bytes, 0);
+  EXPECT_EQ(result.path, updates() + "/KelvaSetup.run");
+  EXPECT_EQ(readFile(result.path), "0123456789");
   EXPECT_EQ(readFile(victim), "keep me");
+}
+
+// Two downloads of one name, the first stalled and then cancelled or left to its idle time-out
+// while the second runs: each has a part file of its own, so the first's end removes nothing of
+// the second's.
+TEST_F(Download, TwoDownloadsOfOneNameKeepTheirOwnFiles) {
+  TestResponse stalled = TestResponse::text(200, std::string(5000, 'o'));
+  stalled.stallAfter = 1000;
+  server.serve("/old", stalled);
+  TestResponse slow = TestResponse::text(200, std::string(64 << 10, 'n'));
+  slow.dripSize = 4096;
+  slow.dripDelay = 40ms;  // outlasts the first download's idle time-out (300 ms)
+  server.serve("/new", slow);
+  for (const bool cancelFirst : {true, false}) {
+    SCOPED_TRACE(cancelFirst ? "first cancelled" : "first timed out");
+    Result first, second;
+    start(server.url("/old"), "KelvaSetup.run", first);
+    ASSERT_TRUE(window.runUntil([&] { return downloader().progress() >= 1000; }));
+    if (cancelFirst) downloader().cancel();
+    start(server.url("/new"), "KelvaSetup.run", second);
+    ASSERT_TRUE(window.runUntil([&] { return first.arrived && second.arrived; }));
+    EXPECT_EQ(first.path, "");
+    EXPECT_EQ(second.path, updates() + "/KelvaSetup.run");
+    EXPECT_EQ(second.sha256, sha256Hex(std::string(64 << 10, 'n')));
+    EXPECT_TRUE(readFile(second.path) == std::string(64 << 10, 'n'));
+    EXPECT_EQ(listing(), std::vector<std::string>{"KelvaSetup.run"});
+  }
+}
+
+// Cancel ends a transfer whose connection has fallen silent at once, long before its idle
+// time-out: before the first byte of the body and in the middle of it.
+TEST_F(Download, CancelEndsAStalledTransferWithinASecond) {
+  options.streamIdleTimeout = 60s;
+  for (const long long stallAfter : {0LL, 1000LL}) {
+    SCOPED_TRACE(stallAfter);
+    TestResponse stalled = TestResponse::text(200, std::string(5000, 's'));
+    stalled.stallAfter = stallAfter;
+    server.serve("/stalled", stalled);
+    const std::size_t asked = server.requests().size();
+    Result result;
+    start(server.url("/stalled"), "KelvaSetup.run", result);
+    ASSERT_TRUE(
+        window.runUntil([&] { return server.requests().size() > asked && downloader().progress() >= stallAfter; }));
+    const auto cancelled = std::chrono::steady_clock::now();
+    downloader().cancel();
+    ASSERT_TRUE(window.runUntil([&] { return result.arrived; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 1s);
+    EXPECT_EQ(result.path, "");
+    EXPECT_EQ(result.bytes, stallAfter);
+    EXPECT_TRUE(listing().empty());
+  }
+}
+
+TEST_F(Download, HashFileReadsTheFileOnAWorker) {
+  ASSERT_TRUE(kelva::makeFolders(updates()));
+  const std::string path = updates() + "/KelvaSetup.run";
+  kelva_test::writeFile(path, "0123456789");
+  struct Hashed {
+    bool arrived = false;
+    bool ok = false;
+    std::string sha256;
+    long long bytes = -1;
+  };
+  for (const std::string& file : {path, updates() + "/missing"}) {
+    Hashed hashed;
+    downloader().hashFile(file, [&hashed](bool ok, const std::string& sha256, long long bytes) {
+      hashed = {true, ok, sha256, bytes};
+    });
+    EXPECT_FALSE(hashed.arrived);  // the answer comes back through the window thread
+    ASSERT_TRUE(window.runUntil([&] { return hashed.arrived; }));
+    EXPECT_EQ(hashed.ok, file == path) << file;
+    if (file == path) {
+      EXPECT_EQ(hashed.sha256, sha256Hex("0123456789"));
+      EXPECT_EQ(hashed.bytes, 10);
+    }
+  }
 }
 
 TEST_F(Download, AResultForAWindowThatIsGoneIsDropped) {
