@@ -27,15 +27,16 @@ void TimerQueue::arm() {
     return;
   }
   const double start = now();
-  const double ms = (timers_.begin()->first - start) * 1000.0;
-  long long elapse = 1;
-  if (ms > static_cast<double>(maxArmMs))
-    elapse = maxArmMs;
-  else if (ms > 1)
-    elapse = static_cast<long long>(ms);
+  const double due = timers_.begin()->first;
+  const double ms = (due - start) * 1000.0;
   armed_ = true;
-  armedMs_ = elapse;
-  fireAt_ = start + static_cast<double>(elapse) / 1000.0;
+  if (ms > static_cast<double>(maxArmMs)) {
+    armedMs_ = maxArmMs;
+    fireAt_ = start + static_cast<double>(maxArmMs) / 1000.0;
+    return;
+  }
+  armedMs_ = ms > 1 ? static_cast<long long>(std::ceil(ms)) : 1;
+  fireAt_ = due > start ? due : start;
 }
 
 int TimerQueue::fire() {
@@ -43,7 +44,7 @@ int TimerQueue::fire() {
   int ran = 0;
   while (ran < maxCallbacksPerDispatch && !timers_.empty()) {
     auto first = timers_.begin();
-    if (first->first > now() + dueSlack) break;
+    if (first->first > now()) break;
     std::function<void()> callback = std::move(first->second);
     timers_.erase(first);
     ++ran;

@@ -18,10 +18,9 @@ public:
   // A dispatch runs at most this many callbacks, so a callback that keeps re-adding itself
   // cannot starve painting and input.
   static constexpr int maxCallbacksPerDispatch = 1000;
-  // The timer is armed at most an hour ahead and at least 1 ms.
+  // The timer is armed at most an hour ahead. An entry never runs before its due time: a
+  // callback that re-arms itself for the rest of an interval would otherwise spin.
   static constexpr long long maxArmMs = 3600000;
-  // An entry due within this many seconds counts as due.
-  static constexpr double dueSlack = 0.001;
 
   explicit TimerQueue(Clock clock);
 
@@ -44,9 +43,10 @@ public:
   bool fireIfDue();
 
   bool armed() const { return armed_; }
-  // The clock reading at which the armed timer fires.
+  // The clock reading at which the armed timer fires: the earliest due time (or the reading at
+  // arming when that is overdue), or an hour after arming for an entry further ahead.
   double fireTime() const { return fireAt_; }
-  // The delay of the latest arming, in whole milliseconds.
+  // The delay of the latest arming in whole milliseconds, rounded up, at least 1.
   long long armedMs() const { return armedMs_; }
   // Milliseconds an event loop may wait before the timer fires (rounded up, 0 when overdue);
   // -1 when nothing is armed.

@@ -33,6 +33,10 @@ public:
   virtual Json& settings() = 0;
   virtual void setActive(bool active) = 0;
   virtual void stop() = 0;
+  // The window has closed: the user's last action is finished (a press released, a drag's last
+  // value and its group's end sent). settled() holds once all of it has been answered.
+  virtual void close() = 0;
+  virtual bool settled() = 0;
   // Installs the window's keep-above applier, which the panel calls after changing "keepAbove".
   virtual void setKeepAboveApplier(std::function<void()> apply) = 0;
 };
@@ -60,6 +64,8 @@ public:
   Json& settings() override { return panel_.store.settings; }
   void setActive(bool active) override { panel_.store.setActive(active); }
   void stop() override { panel_.store.stop(); }
+  void close() override { panel_.close(); }
+  bool settled() override { return panel_.store.settled(); }
   void setKeepAboveApplier(std::function<void()> apply) override { panel_.onKeepAboveChanged = std::move(apply); }
 
 private:

@@ -66,7 +66,9 @@ void Store::call(const std::string& cmd, Json args, ReplyFn onReply) {
     args.write(line);
     line += '\n';
     platform->bridgeWrite(line);
-    platform->after(kReplyTimeout, [this, rid] { answerIfStillPending(rid); });
+    // A late reply to a request that changes what the host holds is still applied.
+    if (cmd != "apply" && cmd != "connect" && cmd != "scan")
+        platform->after(kReplyTimeout, [this, rid] { answerIfStillPending(rid); });
 }
 
 void Store::answerIfStillPending(int rid) {
@@ -102,6 +104,10 @@ void Store::onBridgeStopped(const std::string& text) {
     linkState = LinkState::unavailable;
     linkMessage = text;
     isConnected = false;
+    // The group went with the bridge: nothing more can be sent for it. What waits gets the
+    // not-running reply, so apply and its kind learn their end.
+    cutOpenGroup();
+    runWaiting();
     platform->repaint();
 }
 

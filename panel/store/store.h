@@ -31,7 +31,8 @@ public:
     static constexpr const char* kStopped = "The Resolve bridge stopped.";
     static constexpr const char* kNoAnswer = "The Resolve bridge did not answer.";
     // A request still pending this long is answered by the Store, so a lost reply cannot
-    // leave a drag, an apply or a status poll waiting for the rest of the run.
+    // leave a drag or a status poll waiting for the rest of the run. Requests that change what
+    // the host holds (apply, connect, scan) wait for their own reply or the bridge's end.
     static constexpr double kReplyTimeout = 30.0;
 
     explicit Store(Platform* platform);
@@ -75,6 +76,9 @@ public:
     void setLive(const std::map<std::string, Json>& values);
     void beginGesture(const std::string& undoName);
     void endGesture();
+    // The number of the drag the user holds: begun, not yet ended, and not cut short by a
+    // change of instance or a link change. 0 when none.
+    int heldDrag() const { return heldDragCut ? 0 : heldDragNumber; }
     void undo(bool redo);
     void pump();
     void applyLocal(const std::string& id, const Json& value);
@@ -89,6 +93,11 @@ public:
     void setBypass(bool on);
     void apply(const std::string& where);
     void openFusionPage();
+
+    // Closing: no more status polls, the held drag ends (its last value, then "undoEnd").
+    void finishEdits();
+    // Nothing of the user's is left to send and every request has its reply.
+    bool settled() const;
 
     // Fields, in the order the user interface knows them.
     LinkState linkState = LinkState::starting;
@@ -130,15 +139,18 @@ public:
     bool liveBusy = false;
     bool endRequested = false;
     bool undoGroupOpen = false;
-    // A drag that begins while the group before it is still closing (its last values on their
-    // way) waits here, its live values with it, and opens only behind that group's "undoEnd":
-    // each drag stays one undo group of its own and none nests.
-    struct WaitingGroup {
+    // The user's actions that wait for their turn, in the order they were made: every single
+    // edit, undo, button press and link change goes to the host only after the drag before it
+    // has closed its group, and each drag opens its group only after everything before it.
+    struct WaitingAction {
+        int drag = 0;  // a drag's number; 0: `send` holds the action's requests
         std::string undoName;
-        std::map<std::string, Json> edits;
+        std::map<std::string, Json> edits;  // the drag's live values, latest per id
         bool ended = false;
+        int generation = 0;  // the connection it was made on
+        std::function<void()> send;
     };
-    std::deque<WaitingGroup> waitingGroups;
+    std::deque<WaitingAction> waiting;
     bool firstStatus = true;
     double lastLiveSend = 0;
     int toastSeq = 0;
@@ -147,7 +159,14 @@ public:
 private:
     int pollChain = 0;        // the poll chain the latest start began
     int statusInFlight = 0;   // status requests not yet answered
-    int gestureSeq = 0;       // counts drags; only the latest one's "undoEnd" reply ends it
+    int dragCount = 0;        // drags begun
+    int openDrag = 0;         // the drag whose group is open (or opening) in the host; 0 none
+    int heldDragNumber = 0;   // the latest drag until the user ends it
+    bool heldDragCut = false;  // ...which the store ended itself: nothing more goes out for it
+    std::set<int> unfinishedDrags;  // begun, their "undoEnd" not yet answered: gestureActive
+    bool runningQueue = false;
+    bool closing = false;
+    std::string connectingKey;  // the instance a "connect" in flight or waiting asks for
     bool autoConnecting = false;  // an automatic connect is waiting for its reply
     std::string autoFailedKey;    // the instance whose automatic connect failed...
     std::string autoFailedClip;   // ...on this clip under the playhead
@@ -155,8 +174,13 @@ private:
     void sendStatus(ReplyFn onReply);
     void followPlayhead();
     void connectTo(const InstanceInfo& instance, bool automatic);
-    void endOpenGroup();
-    void openWaitingGroup();
+    void whenTurn(std::function<void()> send, bool keepsGeneration);
+    void runWaiting();
+    void openGroup(WaitingAction drag);
+    void closeOpenGroup();
+    void cutOpenGroup();
+    void endHeldDrag();
+    void finishDrag(int drag);
     void refreshWatched();
     void onLiveSetReply(int requestGeneration, double sentAt, const Json& reply);
     void onLine(const std::string& line);

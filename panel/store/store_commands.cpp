@@ -55,17 +55,21 @@ void Store::resetGlass() {
 void Store::press(const std::string& id) {
     Json args(Json::Object);
     args.set("id", Json(id));
-    call("press", std::move(args), [this](const Json&) { refreshValues(nullptr); });
+    whenTurn([this, args] { call("press", args, [this](const Json&) { refreshValues(nullptr); }); }, true);
 }
 
 void Store::setBypass(bool on) {
     bypass = on;
     Json args(Json::Object);
     args.set("on", Json(on));
-    call("bypass", std::move(args), [this, on](const Json& reply) {
-        const Json& reported = reply["bypass"];
-        bypass = reported.kind == Json::Bool || reported.kind == Json::Number ? readFlag(reported) : on;
-    });
+    whenTurn(
+        [this, args, on] {
+            call("bypass", args, [this, on](const Json& reply) {
+                const Json& reported = reply["bypass"];
+                bypass = reported.kind == Json::Bool || reported.kind == Json::Number ? readFlag(reported) : on;
+            });
+        },
+        true);
 }
 
 void Store::apply(const std::string& where) {
@@ -74,18 +78,23 @@ void Store::apply(const std::string& where) {
     args.set("clipId", Json(clip.id));
     if (!where.empty()) args.set("where", Json(where));
     applying = true;
-    call("apply", std::move(args), [this](const Json& reply) {
-        applying = false;
-        const Json& connected = reply["connected"];
-        if (readFlag(reply["ok"]) && connected.kind == Json::Object) {
-            const ConnectedInstance instance = parseConnectedInstance(connected);
-            setConnected(&instance);
-            linkState = LinkState::connected;
-            poll();
-            return;
-        }
-        say(readText(reply["error"]), 6);
-    });
+    endHeldDrag();  // the open group closes before the new instance takes over
+    whenTurn(
+        [this, args] {
+            call("apply", args, [this](const Json& reply) {
+                applying = false;
+                const Json& connected = reply["connected"];
+                if (readFlag(reply["ok"]) && connected.kind == Json::Object) {
+                    const ConnectedInstance instance = parseConnectedInstance(connected);
+                    setConnected(&instance);
+                    linkState = LinkState::connected;
+                    poll();
+                    return;
+                }
+                say(readText(reply["error"]), 6);
+            });
+        },
+        false);
 }
 
 void Store::openFusionPage() {

@@ -1,6 +1,8 @@
 // Edits of the connected effect: single and grouped edits each in an undo group of their own,
 // and drags whose live edits are coalesced to at most 30 requests a second with one in flight,
-// the whole drag in one undo group.
+// the whole drag in one undo group. Every action of the user waits in one queue until the drag
+// before it has closed its group, so the host's undo history holds one step per action, in the
+// order the actions were made.
 #include "json_read.h"
 #include "platform/platform.h"
 #include "store.h"
@@ -10,6 +12,9 @@ namespace kelva {
 namespace {
 
 constexpr double kLiveInterval = 1.0 / 30.0;
+// A paced send whose timer fires at the end of the interval finds it over, whatever the last
+// bits of the clock's subtraction say.
+constexpr double kIntervalSlack = 1e-9;
 constexpr double kStatsWindow = 1.0;
 
 Json undoName(const std::string& name) {
@@ -56,58 +61,135 @@ void Store::set(const std::string& id, const Json& v, const std::string& undoNam
         name = def != defById.end() ? def->second.name : id;
     }
     applyLocal(id, v);
-    const int requestGeneration = generation;
-    call("undoBegin", undoName(name), nullptr);
-    Json args(Json::Object);
-    args.set("values", Json(Json(Json::Object).set(id, Json(v))));
-    args.set("deep", Json(true));
-    call("set", std::move(args), [this, requestGeneration](const Json& reply) {
-        if (!readFlag(reply["ok"]) && requestGeneration == generation) say(readText(reply["error"]), 4);
-    });
-    call("undoEnd", Json(Json::Object), [this](const Json&) { refreshWatched(); });
+    whenTurn(
+        [this, id, v, name] {
+            const int requestGeneration = generation;
+            call("undoBegin", undoName(name), nullptr);
+            Json args(Json::Object);
+            args.set("values", Json(Json(Json::Object).set(id, Json(v))));
+            args.set("deep", Json(true));
+            call("set", std::move(args), [this, requestGeneration](const Json& reply) {
+                if (!readFlag(reply["ok"]) && requestGeneration == generation) say(readText(reply["error"]), 4);
+            });
+            call("undoEnd", Json(Json::Object), [this](const Json&) { refreshWatched(); });
+        },
+        true);
 }
 
 void Store::setMany(const std::map<std::string, Json>& edits, const std::string& undoNameText) {
     if (!isConnected) return;
-    call("undoBegin", undoName(undoNameText), nullptr);
     Json valuesObject(Json::Object);
     for (const auto& [id, v] : edits) valuesObject.members[id] = v;
-    Json args(Json::Object);
-    args.set("values", std::move(valuesObject));
-    args.set("deep", Json(true));
-    call("set", std::move(args), [this](const Json& reply) {
-        if (!readFlag(reply["ok"])) say(readText(reply["error"]), 4);
+    whenTurn(
+        [this, valuesObject, undoNameText] {
+            call("undoBegin", undoName(undoNameText), nullptr);
+            Json args(Json::Object);
+            args.set("values", Json(valuesObject));
+            args.set("deep", Json(true));
+            call("set", std::move(args), [this](const Json& reply) {
+                if (!readFlag(reply["ok"])) say(readText(reply["error"]), 4);
+            });
+            call("undoEnd", Json(Json::Object), [this](const Json&) { refreshWatched(); });
+        },
+        true);
+}
+
+void Store::whenTurn(std::function<void()> send, bool tiedToConnection) {
+    if (openDrag == 0 && waiting.empty()) {
+        send();
+        return;
+    }
+    WaitingAction action;
+    // An edit made on one instance never reaches another; a link change runs whatever happened.
+    action.generation = tiedToConnection ? generation : -1;
+    action.send = std::move(send);
+    waiting.push_back(std::move(action));
+}
+
+void Store::runWaiting() {
+    if (runningQueue) return;  // the loop further up the stack goes on
+    runningQueue = true;
+    while (openDrag == 0 && !waiting.empty()) {
+        WaitingAction next = std::move(waiting.front());
+        waiting.pop_front();
+        if (next.drag == 0) {
+            if (next.generation < 0 || next.generation == generation) next.send();
+        } else if (next.generation != generation || !isConnected) {
+            if (heldDragNumber == next.drag) heldDragCut = true;
+            finishDrag(next.drag);
+        } else {
+            openGroup(std::move(next));
+        }
+    }
+    runningQueue = false;
+}
+
+void Store::openGroup(WaitingAction drag) {
+    openDrag = drag.drag;
+    undoGroupOpen = true;
+    endRequested = drag.ended;
+    liveEdits = std::move(drag.edits);
+    call("undoBegin", undoName(drag.undoName), nullptr);
+    pump();
+}
+
+void Store::closeOpenGroup() {
+    const int drag = openDrag;
+    openDrag = 0;
+    endRequested = false;
+    undoGroupOpen = false;
+    call("undoEnd", Json(Json::Object), [this, drag](const Json&) {
+        finishDrag(drag);  // only the drag this closed: a later one may be held now
+        refreshWatched();
     });
-    call("undoEnd", Json(Json::Object), [this](const Json&) { refreshWatched(); });
+    runWaiting();
+}
+
+void Store::cutOpenGroup() {
+    // The host's undo group is open whichever instance is connected now: it is closed, once,
+    // and nothing more of that drag goes out.
+    liveEdits.clear();
+    endRequested = false;
+    if (openDrag != 0) {
+        const int drag = openDrag;
+        openDrag = 0;
+        if (heldDragNumber == drag) heldDragCut = true;
+        finishDrag(drag);
+        if (undoGroupOpen) call("undoEnd", Json(Json::Object), nullptr);
+    }
+    undoGroupOpen = false;
+}
+
+void Store::finishDrag(int drag) {
+    unfinishedDrags.erase(drag);
+    gestureActive = !unfinishedDrags.empty();
 }
 
 void Store::setLive(const std::map<std::string, Json>& edits) {
-    if (!isConnected) return;
-    std::map<std::string, Json>& queue = waitingGroups.empty() ? liveEdits : waitingGroups.back().edits;
-    for (const auto& [id, v] : edits) queue[id] = v;
+    if (!isConnected || heldDragCut) return;  // a drag cut short sends nothing more
+    std::map<std::string, Json>* queue = nullptr;
+    if (heldDragNumber != 0 && heldDragNumber == openDrag) {
+        queue = &liveEdits;
+    } else if (heldDragNumber != 0) {
+        for (WaitingAction& action : waiting)
+            if (action.drag == heldDragNumber) queue = &action.edits;
+    } else if (openDrag == 0 && waiting.empty()) {
+        queue = &liveEdits;  // outside any drag: sent the same way, in no group
+    }
+    if (!queue) return;  // the drag they belong to has ended or was cut short
+    for (const auto& [id, v] : edits) (*queue)[id] = v;
     pump();
 }
 
 void Store::pump() {
     if (liveBusy) return;
     if (liveEdits.empty()) {
-        if (endRequested) {
-            endRequested = false;
-            undoGroupOpen = false;
-            // Only the reply for the latest drag ends the gesture: a late reply of an earlier
-            // drag must not reopen the polls over a control that is being dragged now.
-            const int drag = gestureSeq;
-            call("undoEnd", Json(Json::Object), [this, drag](const Json&) {
-                if (drag == gestureSeq) gestureActive = false;
-                refreshWatched();
-            });
-            if (!waitingGroups.empty()) openWaitingGroup();
-        }
+        if (openDrag != 0 && endRequested) closeOpenGroup();
         return;
     }
     const double now = platform->now();
     const double since = now - lastLiveSend;
-    if (since < kLiveInterval && !endRequested) {
+    if (since < kLiveInterval - kIntervalSlack && !endRequested) {
         liveBusy = true;
         platform->after(kLiveInterval - since, [this] {
             liveBusy = false;
@@ -134,74 +216,82 @@ void Store::pump() {
 
 void Store::onLiveSetReply(int requestGeneration, double sentAt, const Json& reply) {
     liveBusy = false;
-    if (requestGeneration != generation) return;
-    const double now = platform->now();
-    lastWriteMs = (now - sentAt) * 1000.0;
-    writeTimes.push_back(now);
-    std::vector<double> recent;
-    for (double t : writeTimes)
-        if (now - t < kStatsWindow) recent.push_back(t);
-    writeTimes.swap(recent);
-    writesPerSecond = static_cast<double>(writeTimes.size());
-    if (readFlag(reply["ok"])) {
-        pump();
-        return;
+    // A reply of an earlier connection only frees the way: a group still has to close.
+    if (requestGeneration == generation) {
+        const double now = platform->now();
+        lastWriteMs = (now - sentAt) * 1000.0;
+        writeTimes.push_back(now);
+        std::vector<double> recent;
+        for (double t : writeTimes)
+            if (now - t < kStatsWindow) recent.push_back(t);
+        writeTimes.swap(recent);
+        writesPerSecond = static_cast<double>(writeTimes.size());
+        if (!readFlag(reply["ok"])) {
+            liveEdits.clear();  // dropped, not retried
+            say(readText(reply["error"]), 4);
+            const Json& connected = reply["connected"];
+            if (connected.kind == Json::Bool && !connected.boolean) setConnected(nullptr);
+        }
     }
-    liveEdits.clear();  // dropped, not retried
-    say(readText(reply["error"]), 4);
-    const Json& connected = reply["connected"];
-    if (connected.kind == Json::Bool && !connected.boolean) setConnected(nullptr);
     pump();
 }
 
 void Store::beginGesture(const std::string& undoNameText) {
     if (!isConnected) return;
+    endHeldDrag();  // a drag its caller never ended ends here: each drag is a group of its own
+    WaitingAction drag;
+    drag.drag = ++dragCount;
+    drag.undoName = undoNameText;
+    drag.generation = generation;
+    unfinishedDrags.insert(drag.drag);
     gestureActive = true;
-    ++gestureSeq;
-    if (undoGroupOpen) {
-        // The group before is still open: it is ended (a drag that was never ended by its
-        // caller is ended here), and this one waits behind its "undoEnd" instead of joining it
-        // or nesting inside it.
-        if (waitingGroups.empty()) endRequested = true;
-        else waitingGroups.back().ended = true;
-        waitingGroups.push_back({undoNameText, {}, false});
+    heldDragNumber = drag.drag;
+    heldDragCut = false;
+    if (openDrag == 0 && waiting.empty()) openGroup(std::move(drag));
+    else waiting.push_back(std::move(drag));
+}
+
+void Store::endHeldDrag() {
+    const int drag = heldDragCut ? 0 : heldDragNumber;
+    heldDragNumber = 0;
+    heldDragCut = false;
+    if (drag == 0) return;
+    if (drag == openDrag) {
+        endRequested = true;
         pump();
         return;
     }
-    endRequested = false;
-    undoGroupOpen = true;
-    call("undoBegin", undoName(undoNameText), nullptr);
-}
-
-void Store::openWaitingGroup() {
-    WaitingGroup next = std::move(waitingGroups.front());
-    waitingGroups.pop_front();
-    undoGroupOpen = true;
-    endRequested = next.ended;
-    liveEdits = std::move(next.edits);
-    call("undoBegin", undoName(next.undoName), nullptr);
-    pump();
+    for (WaitingAction& action : waiting)
+        if (action.drag == drag) action.ended = true;
 }
 
 void Store::endGesture() {
-    if (!waitingGroups.empty()) {
-        waitingGroups.back().ended = true;
-        pump();
-    } else if (undoGroupOpen) {
-        endRequested = true;
-        pump();
-    } else {
-        gestureActive = false;
+    if (heldDrag() != 0) endHeldDrag();
+    else {
+        heldDragNumber = 0;
+        heldDragCut = false;
+        gestureActive = !unfinishedDrags.empty();
     }
 }
 
 void Store::undo(bool redo) {
-    Json args(Json::Object);
-    args.set("redo", Json(redo));
-    call("undo", std::move(args), [this](const Json& reply) {
-        if (!readFlag(reply["ok"])) say(readText(reply["error"]), 4);
-        refreshValues(nullptr);
-    });
+    whenTurn(
+        [this, redo] {
+            Json args(Json::Object);
+            args.set("redo", Json(redo));
+            call("undo", std::move(args), [this](const Json& reply) {
+                if (!readFlag(reply["ok"])) say(readText(reply["error"]), 4);
+                refreshValues(nullptr);
+            });
+        },
+        true);
 }
+
+void Store::finishEdits() {
+    closing = true;
+    endHeldDrag();
+}
+
+bool Store::settled() const { return openDrag == 0 && waiting.empty() && !liveBusy && pending.empty(); }
 
 }  // namespace kelva

@@ -14,7 +14,7 @@ constexpr double kToastSeconds = 4;
 
 void Store::poll() {
     // One status at a time: a slow bridge must not collect a queue of them.
-    if (!active || gestureActive || !running || statusInFlight > 0) return;
+    if (!active || gestureActive || !running || closing || statusInFlight > 0) return;
     sendStatus([this](const Json& reply) { onStatus(reply); });
 }
 
@@ -90,28 +90,40 @@ void Store::connectTo(const InstanceInfo& instance, bool automatic) {
     args.set("key", Json(instance.key));
     if (automatic) autoConnecting = true;
     const std::string key = instance.key, clipId = clip.id;
-    call("connect", std::move(args), [this, automatic, key, clipId](const Json& reply) {
-        if (automatic) autoConnecting = false;
-        const Json& connected = reply["connected"];
-        if (readFlag(reply["ok"]) && connected.kind == Json::Object) {
-            const ConnectedInstance instance = parseConnectedInstance(connected);
-            setConnected(&instance);
-            linkState = LinkState::connected;
-            autoFailedKey.clear();
-            return;
-        }
-        if (automatic) {
-            autoFailedKey = key;
-            autoFailedClip = clipId;
-        }
-        say(readText(reply["error"]), kToastSeconds);
-    });
+    connectingKey = key;
+    endHeldDrag();  // the open group closes on the instance it was opened on, before the switch
+    whenTurn(
+        [this, args, automatic, key, clipId] {
+            call("connect", args, [this, automatic, key, clipId](const Json& reply) {
+                if (automatic) autoConnecting = false;
+                if (connectingKey == key) connectingKey.clear();
+                const Json& connected = reply["connected"];
+                if (readFlag(reply["ok"]) && connected.kind == Json::Object) {
+                    const ConnectedInstance instance = parseConnectedInstance(connected);
+                    setConnected(&instance);
+                    linkState = LinkState::connected;
+                    autoFailedKey.clear();
+                    return;
+                }
+                if (automatic) {
+                    autoFailedKey = key;
+                    autoFailedClip = clipId;
+                }
+                say(readText(reply["error"]), kToastSeconds);
+            });
+        },
+        false);
 }
 
 void Store::disconnect(const std::string& message) {
-    call("disconnect", Json(Json::Object), nullptr);
-    setConnected(nullptr);
-    if (!message.empty()) say(message, kToastSeconds);
+    endHeldDrag();  // the drag's last value and its "undoEnd" go out before the link changes
+    whenTurn(
+        [this, message] {
+            call("disconnect", Json(Json::Object), nullptr);
+            setConnected(nullptr);
+            if (!message.empty()) say(message, kToastSeconds);
+        },
+        false);
 }
 
 void Store::reconnect() {
@@ -128,7 +140,9 @@ void Store::reconnect() {
             return;
         }
         if (hasClip && clip.instances.size() == 1) {
-            if (!(isConnected && connectedInstance.id == clip.id)) connect(clip.instances[0]);
+            // The follow rule may just have asked for this very instance.
+            const bool asked = connectingKey == clip.instances[0].key;
+            if (!(isConnected && connectedInstance.id == clip.id) && !asked) connect(clip.instances[0]);
             return;
         }
         call("scan", Json(Json::Object), [this](const Json& scanned) {
@@ -137,7 +151,7 @@ void Store::reconnect() {
             if (list.kind == Json::Array)
                 for (const Json& item : list.items) found.push_back(parseInstanceInfo(item));
             if (found.size() == 1) {
-                connect(found[0]);
+                if (connectingKey != found[0].key) connect(found[0]);
             } else if (found.size() > 1) {
                 instances = std::move(found);
             } else if (readFlag(scanned["ok"])) {
@@ -173,12 +187,13 @@ void Store::setConnected(const ConnectedInstance* instance) {
         isConnected = wanted;
         if (!wanted) {
             ++generation;
-            endOpenGroup();
+            cutOpenGroup();
             values.clear();
             xyValues.clear();
             animated.clear();
             disabled.clear();
             platform->repaint();
+            runWaiting();  // what was made on the instance that is gone is dropped
             return;
         }
         changed = true;
@@ -186,24 +201,11 @@ void Store::setConnected(const ConnectedInstance* instance) {
     connectedInstance = *instance;
     if (changed) {
         ++generation;
-        endOpenGroup();
+        cutOpenGroup();
         loadDefs();
     }
     platform->repaint();
-}
-
-void Store::endOpenGroup() {
-    liveEdits.clear();
-    const bool latestEnded = waitingGroups.empty() ? endRequested : waitingGroups.back().ended;
-    waitingGroups.clear();  // drags that waited to begin on the instance that is gone
-    // The host's undo group is open whichever instance is connected: close it, so every
-    // "undoBegin" gets its "undoEnd". A drag that has already ended is over now.
-    if (undoGroupOpen) {
-        if (latestEnded) gestureActive = false;
-        call("undoEnd", Json(Json::Object), nullptr);
-    }
-    endRequested = false;
-    undoGroupOpen = false;
+    if (changed) runWaiting();
 }
 
 }  // namespace kelva

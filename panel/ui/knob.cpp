@@ -12,7 +12,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr double kWheelPause = 0.35;
-constexpr double kGroupWait = 0.02;
 constexpr Color kDragArc{1.0f, 0.83f, 0.58f, 1};
 
 // The facts a knob or slider edits by; substitutes stand in for a parameter without a definition.
@@ -66,6 +65,7 @@ void Panel::openGesture(const std::string& owner, const std::string& undoName) {
     gestureOwner = owner;
     gestureIsDrag = owner.rfind("drag:", 0) == 0;
     store.beginGesture(undoName);
+    gestureDrag = store.heldDrag();
 }
 
 void Panel::closeGesture(const std::string& closing) {
@@ -73,24 +73,23 @@ void Panel::closeGesture(const std::string& closing) {
     if (owner.empty() || gestureOwner != owner) return;
     gestureOwner.clear();
     gestureIsDrag = false;
-    const std::string wheelPrefix = "wheel:knob:";
+    const std::string wheelPrefix = "wheel:knob:", dragPrefix = "drag:knob:";
     if (owner.rfind(wheelPrefix, 0) == 0) knobGesture(owner.substr(wheelPrefix.size())).wheeling = false;
-    store.endGesture();
+    // A knob whose group another control or key has closed stops following the pointer.
+    if (owner.rfind(dragPrefix, 0) == 0) knobGesture(owner.substr(dragPrefix.size())).dragging = false;
+    // The store may have ended the drag itself (a link change, another instance).
+    if (store.heldDrag() == gestureDrag) store.endGesture();
+    gestureDrag = 0;
     if (owner == kGlassDragOwner || owner == kGlassWheelOwner) glassGestureEnded();
+}
+
+void Panel::followStoreGesture() {
+    if (!gestureOwner.empty() && store.heldDrag() != gestureDrag) closeGesture(gestureOwner);
 }
 
 void Panel::singleEdit(std::function<void()> send) {
     if (!gestureOwner.empty()) closeGesture(gestureOwner);
-    sendWhenNoGroup(std::move(send));
-}
-
-void Panel::sendWhenNoGroup(std::function<void()> send) {
-    // A drag's group stays open until its last live value is answered.
-    if (!store.undoGroupOpen) {
-        send();
-        return;
-    }
-    platform->after(kGroupWait, [this, send = std::move(send)]() mutable { sendWhenNoGroup(std::move(send)); });
+    send();  // the store sends it once the drag before it has closed its group
 }
 
 void Panel::knob(const std::string& id, const std::string& label, const std::string& unit, float x, float y,

@@ -109,9 +109,15 @@ public:
     // control still holds (a wheel run waiting out its pause); closing ends only the caller's own.
     void openGesture(const std::string& owner, const std::string& undoName);
     void closeGesture(const std::string& owner);
-    // A single edit (one set, an undo or redo): ends the open gesture, then sends once the
-    // store holds no undo group, so its own group never opens inside a drag's.
+    // A single edit (one set, an undo or redo): ends the open gesture, then hands the edit to
+    // the store, which sends it after the gesture's group has closed.
     void singleEdit(std::function<void()> send);
+    // Ends the panel's gesture when the store has ended its drag by itself (a disconnect, a
+    // switch to another instance, the bridge's end).
+    void followStoreGesture();
+    // The window is closing: a press is released and an open gesture ends, so its last value
+    // and its "undoEnd" still reach the host before the bridge stops.
+    void close();
 
     // Frame areas.
     void header();
@@ -149,6 +155,7 @@ public:
     std::map<std::string, KnobGesture> knobGestures;
     std::string gestureOwner;  // who holds the open undo group of a drag or wheel run; "" none
     bool gestureIsDrag = false;
+    int gestureDrag = 0;  // the store's number of that drag (0 when the store opened none)
 
     bool glassHover = false;
     bool hintArmed = false;
@@ -249,7 +256,6 @@ private:
     void textEditChar(unsigned codePoint);
     KnobGesture& knobGesture(const std::string& id) { return knobGestures[id]; }
     void knobWheel(const std::string& id, float notches, Mods mods);
-    void sendWhenNoGroup(std::function<void()> send);
 
     // Instrument and glass view.
     void statusText(const std::string& text, Font font, Color colour);

@@ -39,6 +39,7 @@ void Panel::closePopovers() {
 }
 
 void Panel::paint(Painter& p) {
+    followStoreGesture();
     painter = &p;
     hits.clear();
     drawFrame();

@@ -21,6 +21,7 @@ const HitRegion* Panel::topmost(Pt p, const std::function<bool(const HitRegion&)
 }
 
 void Panel::mouseDown(Pt p, Mods mods, int clicks) {
+    followStoreGesture();
     lastPointer = p;
     // A second press without a release in between (a lost button-up) ends the first one.
     if (pressing) mouseUp(p, mods);
@@ -41,6 +42,7 @@ void Panel::mouseDown(Pt p, Mods mods, int clicks) {
 
 void Panel::mouseMove(Pt p, Mods mods) {
     lastPointer = p;
+    followStoreGesture();
     if (pressing) {
         auto drag = pressed.onDrag;
         if (drag) drag(p, mods);
@@ -63,6 +65,7 @@ void Panel::mouseMove(Pt p, Mods mods) {
 }
 
 void Panel::mouseUp(Pt p, Mods mods) {
+    followStoreGesture();
     if (!pressing) return;
     HitRegion region = std::move(pressed);
     pressed = HitRegion();
@@ -73,6 +76,7 @@ void Panel::mouseUp(Pt p, Mods mods) {
 
 void Panel::wheel(Pt p, float notches, Mods mods) {
     if (!(notches == notches)) return;  // NaN from a broken event
+    followStoreGesture();
     const HitRegion* target = topmost(p, [](const HitRegion& r) { return static_cast<bool>(r.onWheel); });
     if (!target) return;
     auto onWheel = target->onWheel;
@@ -94,6 +98,12 @@ void Panel::focusLost() {
     endTextEdit(true);
 }
 
+void Panel::close() {
+    if (pressing) mouseUp(lastPointer, Mods{});
+    if (!gestureOwner.empty()) closeGesture(gestureOwner);
+    store.finishEdits();
+}
+
 void Panel::charInput(unsigned codePoint) {
     if (updateDialogOpen || editId.empty()) return;
     textEditChar(codePoint);
@@ -101,6 +111,7 @@ void Panel::charInput(unsigned codePoint) {
 
 bool Panel::keyDown(Key key, Mods mods, bool ctrlLetter, char letter) {
     if (updateDialogOpen) return false;
+    followStoreGesture();
     if (!editId.empty()) return textEditKey(key, ctrlLetter, letter);
     if (ctrlLetter && (letter == 'Y' || letter == 'Z')) {
         if (!store.isConnected) return false;

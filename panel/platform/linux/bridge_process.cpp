@@ -42,6 +42,7 @@ struct BridgeProcess::Run {
 
   std::mutex inputLock;  // guards input writes and the fields below
   std::condition_variable inputReady;
+  std::condition_variable inputWritten;  // waiting became empty, or the input closed
   std::string waiting;
   bool inputClosed = false;  // released, broken or over the waiting limit: writes are dropped
   bool writerQuit = false;
@@ -150,6 +151,7 @@ void writerLoop(BridgeProcess::Run& run) {
       run.waiting.clear();
       run.inputClosed = true;
     }
+    if (run.waiting.empty()) run.inputWritten.notify_all();
   }
 }
 
@@ -343,6 +345,12 @@ void BridgeProcess::release() {
   Run& run = *run_;
   run.released = true;
 
+  {
+    // Requests already handed over (a drag's last value, its group's end) are written first,
+    // within the grace time.
+    std::unique_lock<std::mutex> lock(run.inputLock);
+    run.inputWritten.wait_for(lock, options_.graceTime, [&] { return run.waiting.empty() || run.inputClosed; });
+  }
   {
     std::lock_guard<std::mutex> lock(run.inputLock);
     run.writerQuit = true;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,9 @@ std::string ownPath(const char* argv0) {
   if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
   return argv0 ? argv0 : "";
 }
+
+// How long a closing panel waits for the host to answer the user's last action.
+constexpr double kSettleSeconds = 2.0;
 
 // Without a display SDL falls back to drivers that draw nowhere; unless one was asked for by
 // name, that means there is no display.
@@ -101,9 +105,26 @@ int PanelProgram::start(const ProgramSetup& setup, const MakePanel& makePanel) {
 
 bool PanelProgram::turn(int maxWaitMs) { return window_ && window_->turn(maxWaitMs); }
 
+void PanelProgram::settleEdits() {
+  panel_->close();
+  const double deadline = platform_->now() + kSettleSeconds;
+  while (!panel_->settled()) {
+    const double left = deadline - platform_->now();
+    if (!(left > 0)) break;
+    int wait = static_cast<int>(std::ceil(left * 1000));
+    const int timer = platform_->timers().waitMs();
+    if (timer >= 0 && timer < wait) wait = timer;
+    SDL_Event event;
+    // Only bridge lines and other posted results run: the user's input is over.
+    if (SDL_WaitEventTimeout(&event, wait) == 1) platform_->postGate().run(event);
+    platform_->timers().fireIfDue();
+  }
+}
+
 int PanelProgram::finish() {
   const int code = window_ && window_->displayLost() ? 1 : 0;
   if (instance_) instance_.reset();  // no more raise requests
+  if (panel_ && platform_ && window_ && code == 0) settleEdits();
   if (panel_) panel_->stop();
   if (window_) window_->painter().forgetImages();
   if (platform_) {

@@ -44,7 +44,8 @@ public:
   int start(const ProgramSetup& setup, const MakePanel& makePanel);
   // One turn of the loop (see PanelWindow::turn); false once the window has closed.
   bool turn(int maxWaitMs = -1);
-  // Shut-down after the loop; the exit code.
+  // Shut-down after the loop: the user's last action is finished and answered (at most two
+  // seconds), then the bridge stops. The exit code.
   int finish();
 
   LinuxPlatform* platform() { return platform_.get(); }
@@ -52,6 +53,8 @@ public:
   WindowClient* panel() { return panel_.get(); }
 
 private:
+  void settleEdits();
+
   std::unique_ptr<SingleInstance> instance_;
   bool sdlStarted_ = false;
   std::unique_ptr<LinuxPlatform> platform_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@ struct FakeClockQueue {
   FakeClockQueue() { queue.attachWindow(); }
   // Moves the clock to the armed time and fires.
   int fireWhenArmed() {
-    t = queue.fireTime();
+    t = std::max(t, queue.fireTime());
     return queue.fire();
   }
 };
@@ -38,20 +40,23 @@ TEST(TimerQueue, EqualDueTimesRunInTheOrderAdded) {
 TEST(TimerQueue, ArmingDelayFollowsTheEarliestEntry) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  // The timer fires at the due time itself, never before it; the delay it reports is rounded up.
   struct Case {
     double delay;
     long long armedMs;
+    double firesAfter;
   } cases[] = {
-      {0, 1},          {-5, 1},          {nan, 1},          {-inf, 1},        {0.0005, 1},
-      {0.0015, 1},     {0.0107, 10},     {2.5, 2500},       {3600, 3600000},  {3600.5, 3600000},
-      {7200, 3600000}, {inf, 3600000},
+      {0, 1, 0},           {-5, 1, 0},          {nan, 1, 0},           {-inf, 1, 0},
+      {0.0005, 1, 0.0005}, {0.0015, 2, 0.0015}, {0.0107, 11, 0.0107},  {1.0 / 30, 34, 1.0 / 30},
+      {2.5, 2500, 2.5},    {3600, 3600000, 3600}, {3600.5, 3600000, 3600}, {7200, 3600000, 3600},
+      {inf, 3600000, 3600},
   };
   for (const Case& c : cases) {
     FakeClockQueue q;
     q.queue.add(c.delay, [] {});
     EXPECT_TRUE(q.queue.armed()) << c.delay;
     EXPECT_EQ(q.queue.armedMs(), c.armedMs) << c.delay;
-    EXPECT_DOUBLE_EQ(q.queue.fireTime(), q.t + c.armedMs / 1000.0) << c.delay;
+    EXPECT_DOUBLE_EQ(q.queue.fireTime(), q.t + c.firesAfter) << c.delay;
   }
 }
 
@@ -84,16 +89,38 @@ TEST(TimerQueue, LongDelayReArmsForTheRestWhenTheHourIsUp) {
   }
 }
 
-TEST(TimerQueue, AnEntryWithinAMillisecondCountsAsDue) {
+TEST(TimerQueue, NoEntryRunsBeforeItsTime) {
   FakeClockQueue q;
   std::string ran;
   q.queue.add(0.0005, [&] { ran += "soon"; });
   q.queue.add(0.0015, [&] { ran += "+later"; });
-  q.queue.fire();  // fired early, at the time of adding
+  EXPECT_EQ(q.queue.fire(), 0);  // fired early, at the time of adding
+  EXPECT_EQ(ran, "");
+  q.t += 0.0004999;
+  EXPECT_FALSE(q.queue.fireIfDue());
+  EXPECT_EQ(q.fireWhenArmed(), 1);
   EXPECT_EQ(ran, "soon");
-  EXPECT_EQ(q.queue.armedMs(), 1);
-  q.fireWhenArmed();
+  EXPECT_DOUBLE_EQ(q.queue.fireTime(), 10.0015);
+  EXPECT_EQ(q.fireWhenArmed(), 1);
   EXPECT_EQ(ran, "soon+later");
+}
+
+// A callback that waits out the rest of an interval by re-adding itself for what is left runs
+// once more at the end of it, not a thousand times at the moment the timer fires.
+TEST(TimerQueue, ACallbackThatWaitsOutTheRestOfAnIntervalRunsTwice) {
+  FakeClockQueue q;
+  const double start = q.t, interval = 1.0 / 30;
+  int runs = 0;
+  std::function<void()> pace = [&] {
+    ++runs;
+    const double left = interval - (q.t - start);
+    if (left > 1e-9) q.queue.add(left, pace);
+  };
+  q.queue.add(interval - 0.0004, pace);
+  int fired = 0;
+  while (q.queue.armed() && fired < 10) fired += q.fireWhenArmed() > 0;
+  EXPECT_EQ(runs, 2);
+  EXPECT_GE(q.t, start + interval);
 }
 
 TEST(TimerQueue, ASelfRenewingCallbackGivesWayAfterAThousandRuns) {

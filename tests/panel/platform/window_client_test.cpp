@@ -15,6 +15,10 @@ struct NotingPanel {
     std::string* notes = nullptr;
     void setActive(bool active) { *notes += active ? "active;" : "inactive;"; }
     void stop() { *notes += "stop;"; }
+    bool settled() const {
+      *notes += "settled;";
+      return true;
+    }
   };
   std::string notes;
   Store store{Json(Json::Object), &notes};
@@ -35,6 +39,7 @@ struct NotingPanel {
     return true;
   }
   void focusLost() { notes += "focus lost;"; }
+  void close() { notes += "close;"; }
 };
 
 TEST(PanelWindowClient, ForwardsEveryEntryPointToThePanelAndItsStore) {
@@ -50,9 +55,11 @@ TEST(PanelWindowClient, ForwardsEveryEntryPointToThePanelAndItsStore) {
   EXPECT_TRUE(client.keyDown(kelva::Key::CtrlLetter, {false, true, false}, true, 'V'));
   client.focusLost();
   client.setActive(false);
+  client.close();
+  EXPECT_TRUE(client.settled());
   client.stop();
   EXPECT_EQ(panel.notes,
-            "start;move 7;down 2 shift;up;wheel -2;leave;char 128512;key 11V;focus lost;inactive;stop;");
+            "start;move 7;down 2 shift;up;wheel -2;leave;char 128512;key 11V;focus lost;inactive;close;settled;stop;");
 
   client.settings().set("keepAbove", Json(false));
   EXPECT_EQ(panel.store.settings["keepAbove"].kind, Json::Bool);

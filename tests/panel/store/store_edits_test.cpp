@@ -266,27 +266,32 @@ TEST_F(StoreEdits, ADragThatBeginsWhileTheGroupBeforeIsClosingOpensItsOwnBehindI
         rig.platform.settle();
         EXPECT_EQ(rig.host.openGroups, 0);
         EXPECT_FALSE(store().gestureActive);
-        EXPECT_TRUE(store().waitingGroups.empty());
+        EXPECT_TRUE(store().waiting.empty());
     }
 }
 
-TEST_F(StoreEdits, ADisconnectDropsTheDragsThatWaitedToBegin) {
+TEST_F(StoreEdits, ADisconnectGoesOutAfterTheDragsBeforeItHaveClosedTheirGroups) {
     store().beginGesture("First");
     holdOnly("set");
     store().setLive({{"rotation", Json(1.0)}});
     store().endGesture();
     store().beginGesture("Second");
     store().setLive({{"rotation", Json(2.0)}});
-    store().disconnect("");
+    store().disconnect("");  // ends the held drag: its value still goes out, on its instance
+    EXPECT_EQ(store().heldDrag(), 0);
+    EXPECT_TRUE(store().isConnected);  // until the disconnect's turn
     rig.host.delivery = nullptr;
     rig.host.releaseAllHeld();
     rig.platform.settle();
-    EXPECT_EQ(rig.host.groupNames, (std::vector<std::string>{"First"}));
+    EXPECT_EQ(rig.host.groupNames, (std::vector<std::string>{"First", "Second"}));
     EXPECT_EQ(rig.host.openGroups, 0);
-    EXPECT_TRUE(store().gestureActive);  // the second drag is still held by the pointer
-    store().endGesture();
+    EXPECT_EQ(rig.host.valueOf("k1", "rotation").number, 2);
+    EXPECT_EQ(edits(), (std::vector<std::string>{"undoBegin", "set", "undoEnd", "undoBegin", "set", "undoEnd",
+                                                 "disconnect"}));
+    EXPECT_FALSE(store().isConnected);
     EXPECT_FALSE(store().gestureActive);
-    EXPECT_EQ(rig.requestsSince(from, "undoEnd").size(), 1u);
+    store().endGesture();  // the pointer's release finds nothing left to end
+    EXPECT_EQ(rig.requestsSince(from, "undoEnd").size(), 2u);
 }
 
 TEST_F(StoreEdits, AFailedLiveEditDropsTheQueueAndDisconnectsWhenTheHostSaysSo) {
@@ -377,6 +382,97 @@ TEST_F(StoreEdits, WritesPerSecondCountsTheRepliesOfTheLastSecond) {
     store().setLive({{"rotation", Json(99.0)}});
     rig.platform.advance(0.01);
     EXPECT_EQ(store().writesPerSecond, 6);  // the replies at 0.25 s and later, and this one
+}
+
+TEST_F(StoreEdits, APacedSendWaitsWithOneTimerCallback) {
+    store().setLive({{"rotation", Json(1.0)}});
+    rig.platform.advance(0.001);
+    const int callbacks = rig.platform.timerCallbacks;
+    store().setLive({{"rotation", Json(2.0)}});  // paced: the rest of the 1/30 s
+    rig.platform.advance(kPace);
+    EXPECT_EQ(rig.platform.timerCallbacks - callbacks, 1);
+    ASSERT_EQ(sets().size(), 2u);
+    EXPECT_EQ(sets()[1]["values"]["rotation"].number, 2);
+}
+
+// The "undoEnd" of a drag that closes after the next drag was pressed ends only its own drag:
+// the held one keeps its values and no status poll runs while it is held.
+TEST_F(StoreEdits, AnUndoEndReplyEndsOnlyTheDragItClosed) {
+    for (const char* held : {"set", "undoEnd"}) {
+        SCOPED_TRACE(held);
+        store().beginGesture("First");
+        holdOnly(held);
+        store().setLive({{"rotation", Json(1.0)}});
+        store().endGesture();
+        store().beginGesture("Second");
+        store().setLive({{"rotation", Json(2.0)}});
+        rig.host.instance("k1")->values["rotation"] = Json(99.0);  // a re-read would show this
+        rig.host.delivery = nullptr;
+        rig.host.releaseAllHeld();
+        rig.platform.settle();
+        EXPECT_TRUE(store().gestureActive);
+        EXPECT_NE(store().heldDrag(), 0);
+        const std::size_t polls = rig.requestsSince(from, "status").size();
+        rig.platform.advance(2.5);
+        EXPECT_EQ(rig.requestsSince(from, "status").size(), polls);
+        EXPECT_EQ(store().value("rotation"), 2);
+        store().endGesture();
+        rig.platform.settle();
+        EXPECT_FALSE(store().gestureActive);
+        EXPECT_EQ(rig.host.openGroups, 0);
+        EXPECT_EQ(rig.host.valueOf("k1", "rotation").number, 2);
+    }
+}
+
+// A connect or apply sent before the press whose reply lands during the drag: the host
+// switched before the drag's group opened, so that group is closed once and the rest of the
+// drag sends nothing.
+TEST(StoreSwitch, ASwitchThatLandsDuringADragClosesItsGroupOnceAndSendsNothingMore) {
+    for (const char* command : {"connect", "apply"}) {
+        SCOPED_TRACE(command);
+        StoreRig rig;
+        rig.platform.storedSettings = parsed(R"({"follow":false})");
+        Store& store = rig.startConnected();
+        rig.host.addClip("clip-2", "Street");
+        rig.host.addInstance("clip-2", "k2");
+        rig.platform.advance(1.0);
+        const std::string cmd = command;
+        rig.host.delivery = [cmd](const Json& r) { return r["cmd"].str("") == cmd ? Delivery::hold() : Delivery::now(); };
+        if (cmd == "connect") {
+            kelva::InstanceInfo k2;
+            k2.key = "k2";
+            store.connect(k2);
+        } else {
+            store.apply("");
+        }
+        store.beginGesture("Drag");
+        for (int i = 1; i <= 5; ++i) {
+            store.setLive({{"rotation", Json(10.0 * i)}});
+            rig.platform.advance(0.05);
+        }
+        const std::string target = rig.host.connectedKey;
+        ASSERT_NE(target, "k1");
+        const std::size_t setsBefore = rig.host.requestsOf("set").size();
+        rig.host.releaseAllHeld();
+        rig.platform.settle();
+        EXPECT_EQ(store.heldDrag(), 0);
+        EXPECT_FALSE(store.gestureActive);
+        for (int i = 6; i <= 10; ++i) {
+            store.setLive({{"rotation", Json(10.0 * i)}});
+            rig.platform.advance(0.05);
+        }
+        store.endGesture();
+        rig.platform.advance(1.0);
+        EXPECT_EQ(rig.host.requestsOf("set").size(), setsBefore);
+        EXPECT_EQ(rig.host.requestsOf("undoEnd").size(), 1u);
+        EXPECT_EQ(rig.host.openGroups, 0);
+        const auto steps = rig.host.history(target);
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0].name, "Drag");
+        EXPECT_TRUE(rig.host.history("k1").empty());
+        // The panel shows the new instance's values.
+        EXPECT_EQ(store.value("rotation"), rig.host.valueOf(target, "rotation").number);
+    }
 }
 
 // A seeded random mix of drags, live edits, disconnects and replies that come at once, late,

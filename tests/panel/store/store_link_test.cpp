@@ -10,6 +10,7 @@
 namespace kelvatest {
 namespace {
 
+using kelva::InstanceInfo;
 using kelva::LinkState;
 using kelva::Store;
 
@@ -499,6 +500,49 @@ TEST_F(StoreLink, ScanListsWhatTheReplyListsWithoutConnecting) {
     rig.platform.settle();
     EXPECT_TRUE(store.instances.empty());
     EXPECT_EQ(store.toastText, "Busy.");
+}
+
+TEST_F(StoreLink, ApplyConnectAndScanWaitForTheirOwnReplyHoweverLate) {
+    rig.platform.storedSettings = parsed(R"({"follow":false})");
+    Store& store = started("none");
+    const double late = Store::kReplyTimeout + 5;
+    rig.host.delivery = [late](const Json& r) {
+        const std::string cmd = r["cmd"].str("");
+        return cmd == "apply" || cmd == "scan" || cmd == "connect" ? Delivery::after(late) : Delivery::now();
+    };
+    store.apply("");
+    store.scan();
+    rig.platform.advance(Store::kReplyTimeout + 1);
+    EXPECT_TRUE(store.applying);
+    store.apply("");  // still running: a second press adds no second instance
+    EXPECT_EQ(rig.requestsSince(0, "apply").size(), 1u);
+    EXPECT_EQ(store.toastText, "");
+    rig.platform.advance(5);
+    EXPECT_FALSE(store.applying);
+    EXPECT_TRUE(store.isConnected);  // the late reply is applied
+    EXPECT_EQ(store.instances.size(), 5u);  // the four instances and the one the apply added
+    const std::string applied = store.connectedInstance.tool;
+
+    rig.host.failing["connect"] = "The effect is locked.";
+    InstanceInfo k9;
+    k9.key = "k9";
+    store.connect(k9);
+    rig.platform.advance(Store::kReplyTimeout + 1);
+    EXPECT_EQ(store.toastText, "");
+    rig.platform.advance(5);
+    EXPECT_EQ(store.toastText, "The effect is locked.");  // the late reply's own error
+    EXPECT_EQ(store.connectedInstance.tool, applied);
+}
+
+TEST_F(StoreLink, ReconnectSendsOneConnectWhenTheFollowRuleAlreadyAskedForIt) {
+    Store& store = started("none");
+    rig.host.playhead = "one";
+    rig.host.delivery = [](const Json& r) { return r["cmd"].str("") == "connect" ? Delivery::after(0.2) : Delivery::now(); };
+    const std::size_t from = rig.platform.requests.size();
+    store.reconnect();
+    rig.platform.advance(0.5);
+    EXPECT_TRUE(store.isConnected);
+    EXPECT_EQ(rig.requestsSince(from, "connect").size(), 1u);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ public:
     ~QuietPlatform() override { timers.clear(); }
 
     double clock = 10;
-    float scale = 1;  // what dpiScale reports
+    float scale = 1;          // what dpiScale reports
+    int timerCallbacks = 0;  // callbacks of `after` that have run
     kelva::TimerQueue timers{[this] { return clock; }};
 
     // Runs the timers that come due while the clock moves on by `seconds`.
@@ -34,7 +35,13 @@ public:
     }
 
     double now() override { return clock; }
-    void after(double seconds, std::function<void()> callback) override { timers.add(seconds, std::move(callback)); }
+    void after(double seconds, std::function<void()> callback) override {
+        if (!callback) return;
+        timers.add(seconds, [this, callback = std::move(callback)] {
+            ++timerCallbacks;
+            callback();
+        });
+    }
     void repaint() override {}
     float dpiScale() override { return scale; }
     void setCursor(int) override {}

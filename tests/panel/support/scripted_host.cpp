@@ -206,16 +206,35 @@ Json ScriptedHost::statusReply() {
     return reply;
 }
 
+std::vector<UndoStep> ScriptedHost::history(const std::string& key) const {
+    std::vector<UndoStep> steps;
+    for (const UndoStep& step : undoSteps)
+        if (step.key == key) steps.push_back(step);
+    return steps;
+}
+
+void ScriptedHost::bridgeEnded() {
+    while (!openSteps_.empty()) {
+        const std::size_t index = openSteps_.back();
+        openSteps_.pop_back();
+        if (undoSteps[index].edits.empty()) undoSteps.erase(undoSteps.begin() + static_cast<long>(index));
+    }
+    openGroups = 0;
+    connectedKey.clear();
+}
+
 void ScriptedHost::applyEdit(HostInstance& i, const std::string& id, const Json& value) {
     HostEdit edit{i.key, id, i.values.count(id) ? i.values[id] : Json(), value};
     i.values[id] = value;
-    redoSteps.clear();
-    if (openGroups > 0 && !undoSteps.empty()) {
-        undoSteps.back().edits.push_back(std::move(edit));
-    } else {
-        // An edit outside any group is a step of its own, as in the host.
-        undoSteps.push_back({id, {std::move(edit)}});
+    redoSteps.erase(std::remove_if(redoSteps.begin(), redoSteps.end(), [&](const UndoStep& s) { return s.key == i.key; }),
+                    redoSteps.end());
+    for (auto open = openSteps_.rbegin(); open != openSteps_.rend(); ++open) {
+        if (undoSteps[*open].key != i.key) continue;
+        undoSteps[*open].edits.push_back(std::move(edit));
+        return;
     }
+    // An edit outside any group of its instance is a step of its own, as in the host.
+    undoSteps.push_back({id, {std::move(edit)}, i.key, false});
 }
 
 Json ScriptedHost::answer(const Json& request) {
@@ -275,22 +294,43 @@ Json ScriptedHost::answer(const Json& request) {
             reply = ok();
         }
     } else if (cmd == "undoBegin") {
-        if (openGroups++ == 0) undoSteps.push_back({request["name"].str(""), {}});
+        openSteps_.push_back(undoSteps.size());
+        undoSteps.push_back({request["name"].str(""), {}, connectedKey, true});
+        openGroups = static_cast<int>(openSteps_.size());
         groupNames.push_back(request["name"].str(""));
         reply = ok();
     } else if (cmd == "undoEnd") {
-        if (openGroups > 0 && --openGroups == 0 && !undoSteps.empty() && undoSteps.back().edits.empty())
-            undoSteps.pop_back();  // an empty group leaves no step
+        if (!openSteps_.empty()) {
+            const std::size_t index = openSteps_.back();
+            openSteps_.pop_back();
+            if (undoSteps[index].edits.empty()) {  // an empty group leaves no step
+                undoSteps.erase(undoSteps.begin() + static_cast<long>(index));
+                for (std::size_t& open : openSteps_)
+                    if (open > index) --open;
+            }
+        }
+        openGroups = static_cast<int>(openSteps_.size());
         reply = ok();
     } else if (cmd == "undo") {
         const bool redo = request["redo"].kind == Json::Bool && request["redo"].boolean;
         std::vector<UndoStep>& from = redo ? redoSteps : undoSteps;
         std::vector<UndoStep>& to = redo ? undoSteps : redoSteps;
-        if (from.empty()) {
+        // The connected instance's latest step that no open group holds.
+        auto latest = from.end();
+        for (auto it = from.begin(); it != from.end(); ++it) {
+            const auto index = static_cast<std::size_t>(it - from.begin());
+            const bool open = !redo && std::find(openSteps_.begin(), openSteps_.end(), index) != openSteps_.end();
+            if (it->key == connectedKey && !open) latest = it;
+        }
+        if (connectedKey.empty() || latest == from.end()) {
             reply = failure(redo ? "Nothing to redo." : "Nothing to undo.");
         } else {
-            UndoStep step = std::move(from.back());
-            from.pop_back();
+            UndoStep step = std::move(*latest);
+            const auto index = static_cast<std::size_t>(latest - from.begin());
+            from.erase(latest);
+            if (!redo)
+                for (std::size_t& open : openSteps_)
+                    if (open > index) --open;
             if (redo) {
                 for (const HostEdit& e : step.edits)
                     if (HostInstance* i = instance(e.key)) i->values[e.id] = e.after;

@@ -1,8 +1,12 @@
 // A scripted DaVinci Resolve behind the bridge: project, timeline, clips with effect
 // instances, the playhead, the connected instance, values per instance, animated and
-// disabled ids, bypass, and an undo history of named groups. It answers each request the way
-// the bridge script would, and the test decides when each reply arrives: at once, after a
-// delay on the fake clock, held back for release in any order, or never.
+// disabled ids, bypass, and an undo history of named groups per instance. It answers each
+// request the way the bridge script would, and the test decides when each reply arrives: at
+// once, after a delay on the fake clock, held back for release in any order, or never.
+//
+// Undo: "undoBegin" opens a group on the instance connected at that moment; an edit joins the
+// open group of its own instance, or else is a step of its own there (ungrouped); "undoEnd"
+// closes the group opened last; "undo" and "redo" act on the connected instance's history.
 #pragma once
 
 #include <deque>
@@ -52,6 +56,8 @@ struct HostEdit {
 struct UndoStep {
     std::string name;
     std::vector<HostEdit> edits;
+    std::string key;       // the instance whose history holds it ("" when none was connected)
+    bool grouped = true;   // false: an edit that came outside any group of its instance
 };
 
 // When a reply reaches the panel.
@@ -108,11 +114,15 @@ public:
     std::vector<Json> requestsOf(const std::string& cmd) const;
     void clearRecords() { requests.clear(); }
 
-    // Undo history.
+    // Undo history: every instance's steps, in the order they were opened.
     std::vector<UndoStep> undoSteps;
     std::vector<UndoStep> redoSteps;
-    int openGroups = 0;
+    int openGroups = 0;                   // groups open now, on any instance
     std::vector<std::string> groupNames;  // names of the groups opened, in order
+    // One instance's history, oldest first.
+    std::vector<UndoStep> history(const std::string& key) const;
+    // The bridge ended: its session's groups end with it, and no instance is connected.
+    void bridgeEnded();
 
 private:
     Json statusReply();
@@ -123,6 +133,7 @@ private:
 
     FakePlatform* platform_ = nullptr;
     std::vector<std::pair<int, std::string>> held_;
+    std::vector<std::size_t> openSteps_;  // undoSteps index of each open group, oldest first
     int nextInstance_ = 1;
 };
 

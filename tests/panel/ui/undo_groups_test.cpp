@@ -146,6 +146,117 @@ TEST_F(UndoGroups, ASingleEditWhileADragsLastValueIsUnansweredWaitsForItsGroupTo
     expectSound();
 }
 
+// The host's requests as "+Name" and "-" for groups, "undo" and "redo", "disconnect".
+std::vector<std::string> hostLog(const PanelRig& rig, std::size_t from) {
+    std::vector<std::string> seen;
+    for (std::size_t i = from; i < rig.rig.host.requests.size(); ++i) {
+        const Json& r = rig.rig.host.requests[i];
+        const std::string cmd = r["cmd"].str("");
+        if (cmd == "undoBegin") seen.push_back("+" + r["name"].str(""));
+        if (cmd == "undoEnd") seen.push_back("-");
+        if (cmd == "undo") seen.push_back(r["redo"].boolean ? "redo" : "undo");
+        if (cmd == "disconnect") seen.push_back("disconnect");
+    }
+    return seen;
+}
+
+TEST_F(UndoGroups, AnUndoMadeBetweenTwoDragsReachesTheHostBetweenThem) {
+    rig.rig.host.delivery = [](const Json& r) { return r["cmd"].str("") == "set" ? Delivery::after(0.3) : Delivery::now(); };
+    const double clarity = rig.rig.host.valueOf("k1", "clarity").number;
+    rig.drag("knob:clarity", 0, -44);
+    rig.ctrl('Z');
+    rig.drag("knob:chroma", 0, -44);
+    rig.advance(2);
+    EXPECT_EQ(hostLog(rig, from), (std::vector<std::string>{"+Clarity", "-", "undo", "+Chroma", "-"}));
+    EXPECT_EQ(rig.rig.host.valueOf("k1", "clarity").number, clarity);
+    EXPECT_EQ(rig.panel->store.value("clarity"), clarity);
+    EXPECT_EQ(rig.rig.host.valueOf("k1", "chroma").number, rig.panel->store.value("chroma"));
+    EXPECT_NE(rig.panel->store.value("chroma"), 30);
+    expectSound();
+}
+
+TEST_F(UndoGroups, AKnobWhoseGroupAKeyClosedStopsFollowingThePointer) {
+    const Pt start = rig.centreOf("knob:clarity");
+    rig.press(start);
+    rig.moveTo({start.x, start.y - 10});
+    rig.panel->focusId = "chroma";
+    rig.key(kelva::Key::Up);
+    rig.advance(0.5);
+    const std::size_t sets = rig.hostRequests("set").size();
+    rig.moveTo({start.x, start.y - 40});
+    rig.advance(0.5);
+    EXPECT_FALSE(rig.panel->knobGestures["clarity"].dragging);
+    EXPECT_EQ(rig.hostRequests("set").size(), sets);
+    const double host = rig.rig.host.valueOf("k1", "clarity").number;
+    EXPECT_TRUE(rig.painter.drew(kelva::Panel::formatNumber(host, 1)));  // the knob shows the host's value
+    rig.release({start.x, start.y - 40});
+    rig.advance(0.5);
+    EXPECT_EQ(rig.rig.host.valueOf("k1", "clarity").number, host);
+    EXPECT_EQ(hostLog(rig, from), (std::vector<std::string>{"+Clarity", "-", "+Chroma", "-"}));
+    expectSound();
+}
+
+TEST_F(UndoGroups, DisconnectDuringAWheelRunClosesTheRunFirst) {
+    rig.rig.host.delivery = [](const Json& r) { return r["cmd"].str("") == "set" ? Delivery::after(0.3) : Delivery::now(); };
+    for (int notch = 0; notch < 3; ++notch) rig.wheel("knob:clarity", 1);
+    const double last = rig.panel->knobGestures["clarity"].base;
+    rig.panel->store.disconnect("");  // what the Disconnect button does
+    rig.advance(2);
+    EXPECT_EQ(hostLog(rig, from), (std::vector<std::string>{"+Clarity", "-", "disconnect"}));
+    EXPECT_EQ(rig.rig.host.valueOf("k1", "clarity").number, last);
+    EXPECT_EQ(rig.rig.host.openGroups, 0);
+    EXPECT_EQ(rig.panel->gestureOwner, "");
+    expectSound();
+}
+
+// Closing the window during a press or a wheel run: the last value, then the group's end, and
+// the store settles once both are answered.
+TEST(UndoGroupsClosing, ClosingFinishesTheHeldGestureWithItsLastValue) {
+    struct Case {
+        const char* name;
+        std::function<double(PanelRig&)> act;  // returns the last value shown
+    } cases[] = {
+        {"press",
+         [](PanelRig& r) {
+             const Pt start = r.centreOf("knob:clarity");
+             r.press(start);
+             for (int i = 1; i <= 8; ++i) {
+                 r.moveTo({start.x, start.y - 5.f * i});
+                 r.advance(0.01);
+             }
+             return r.panel->knobGestures["clarity"].value;
+         }},
+        {"wheel run",
+         [](PanelRig& r) {
+             r.wheel("knob:clarity", 1);
+             r.wheel("knob:clarity", 1);
+             return r.panel->knobGestures["clarity"].base;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig rig;
+        rig.startConnected();
+        rig.showInMain([](kelva::Panel& p) { p.knob("clarity", "Clarity", "", 20, 100, false); });
+        const std::size_t from = rig.mark();
+        rig.rig.host.delivery = [](const Json& r) { return r["cmd"].str("") == "set" ? Delivery::after(0.3) : Delivery::now(); };
+        const double last = c.act(rig);
+        rig.panel->close();
+        EXPECT_FALSE(rig.panel->pressing);
+        EXPECT_FALSE(rig.panel->store.settled());
+        const std::size_t polls = rig.hostRequests("status").size();
+        int steps = 0;
+        for (; steps < 40 && !rig.panel->store.settled(); ++steps) rig.rig.platform.advance(0.05);
+        EXPECT_TRUE(rig.panel->store.settled());
+        EXPECT_LE(steps, 20);  // within a second
+        EXPECT_EQ(rig.rig.host.valueOf("k1", "clarity").number, last);
+        EXPECT_EQ(rig.rig.host.openGroups, 0);
+        EXPECT_EQ(hostLog(rig, from).back(), "-");
+        EXPECT_EQ(rig.hostRequests("status").size(), polls);  // no polls while closing
+        EXPECT_EQ(undoLogFault(rig.rig.host.requests), "");
+    }
+}
+
 // Presses, drags, wheels, keys, focus losses, timer steps and reply delays in random order.
 TEST_F(UndoGroups, RandomInputKeepsEveryGroupBalancedAndNoneNested) {
     for (unsigned seed = 1; seed <= 12; ++seed) {

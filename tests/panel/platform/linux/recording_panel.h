@@ -17,6 +17,7 @@ public:
     std::vector<std::string>* calls = nullptr;
     void setActive(bool active) { calls->push_back(active ? "setActive true" : "setActive false"); }
     void stop() { calls->push_back("stop"); }
+    bool settled() const { return true; }
   };
 
   explicit RecordingPanel(kelva::Platform* platform) : platform(platform) {
@@ -58,6 +59,7 @@ public:
     return true;
   }
   void focusLost() { calls.push_back("focusLost"); }
+  void close() { calls.push_back("close"); }
 
   int moves = 0;
   kelva::Pt lastDown{-1, -1};

@@ -31,6 +31,7 @@ struct StorePanel {
     void charInput(unsigned) {}
     bool keyDown(kelva::Key, kelva::Mods, bool, char) { return false; }
     void focusLost() {}
+    void close() { store.finishEdits(); }
 };
 
 // A program folder with the fake script in the Resources folder beside the program.
