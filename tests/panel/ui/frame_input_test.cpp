@@ -363,5 +363,39 @@ TEST(FrameSettings, TheGestureHintIsMarkedSeenSixSecondsAfterTheGlassIsHovered) 
     }
 }
 
+TEST(FrameSettings, TheHintTimerIsArmedOncePerHoverNotPerFrame) {
+    PanelRig rig;
+    rig.make();
+    rig.showInMain([](kelva::Panel& panel) {
+        HitRegion glass;
+        glass.id = "glass";
+        glass.rect = {20, 100, 300, 300};
+        panel.hits.push_back(glass);
+    });
+    rig.moveTo({100, 200});
+    const std::size_t timers = rig.rig.platform.timers.size();
+    for (int i = 0; i < 30; ++i) rig.frame();
+    EXPECT_EQ(rig.rig.platform.timers.size(), timers);
+    rig.advance(6.1);
+    EXPECT_EQ(rig.rig.platform.saves.size(), 1u);
+}
+
+TEST(FrameHover, LeavingTheWindowClearsTheGlassHoverAndItsHint) {
+    const char* hint = "DRAG TILT  \xC2\xB7  SHIFT ROTATE  \xC2\xB7  ALT MOVE  \xC2\xB7  SCROLL PROXIMITY  \xC2\xB7  CTRL FINE";
+    PanelRig rig;
+    rig.startConnected();
+    rig.hover("glass");
+    EXPECT_TRUE(rig.panel->glassHover);
+    EXPECT_TRUE(rig.panel->glassShown.hover);
+    EXPECT_TRUE(rig.painter.drew(hint));
+    const int repaints = rig.rig.platform.repaints;
+    rig.panel->mouseLeave();
+    EXPECT_GT(rig.rig.platform.repaints, repaints);
+    rig.frame();
+    EXPECT_FALSE(rig.panel->glassHover);
+    EXPECT_FALSE(rig.panel->glassShown.hover);
+    EXPECT_FALSE(rig.painter.drew(hint));
+}
+
 }  // namespace
 }  // namespace kelvatest

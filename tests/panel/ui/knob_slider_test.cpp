@@ -7,6 +7,7 @@ namespace kelvatest {
 namespace {
 
 using kelva::Key;
+using kelva::HitRegion;
 using kelva::Mods;
 
 Mods shift() {
@@ -165,6 +166,44 @@ TEST(KnobsDisconnected, RestAtTheStartAndShowADash) {
     EXPECT_TRUE(rig.painter.drew("\xE2\x80\x94"));
     EXPECT_TRUE(rig.painter.clipped("strokeArc").size() == 2u);  // rim and track, no value arc
     EXPECT_EQ(rig.painter.text("CLARITY").color.a, 0.35f);
+}
+
+TEST_F(Knobs, AKnobsWheelRunEndsAThirdOfASecondAfterItsLastNotch) {
+    rig.wheel("knob:clarity", 1);
+    rig.advance(0.2);
+    rig.wheel("knob:clarity", 1);
+    rig.advance(0.34);
+    EXPECT_TRUE(rig.hostRequests("undoEnd", from).empty());
+    EXPECT_EQ(rig.panel->gestureOwner, "wheel:knob:clarity");
+    rig.advance(0.02);  // 0.36 s after the last notch
+    EXPECT_EQ(rig.hostRequests("undoEnd", from).size(), 1u);
+    EXPECT_EQ(rig.panel->gestureOwner, "");
+    EXPECT_FALSE(rig.panel->knobGestures["clarity"].wheeling);
+}
+
+// A disabled slider acts on no press; it does not block either, so the press reaches what
+// lies under it.
+TEST(DisabledSlider, TakesNoPressAndLetsItReachWhatLiesUnder) {
+    PanelRig rig;
+    rig.startConnected();
+    rig.rig.host.instance("k1")->disabled = {"facets"};
+    rig.panel->store.refreshValues(nullptr);
+    rig.advance(0.1);
+    int underneath = 0;
+    rig.showInMain([&underneath](kelva::Panel& p) {
+        HitRegion under;
+        under.id = "under";
+        under.rect = {10, 290, 240, 40};
+        under.onPress = [&underneath](kelva::Pt, Mods, int) { ++underneath; };
+        p.hits.push_back(under);
+        p.lineSlider("facets", {20, 300, 200, 20});
+    });
+    const std::size_t from = rig.mark();
+    rig.drag("facets:slider", 40, 0);
+    rig.advance(0.5);
+    EXPECT_EQ(underneath, 1);
+    EXPECT_TRUE(rig.hostRequests("undoBegin", from).empty());
+    EXPECT_TRUE(rig.hostRequests("set", from).empty());
 }
 
 }  // namespace

@@ -291,5 +291,43 @@ TEST_F(SettingsPopover, CopyDiagnosticInformation) {
     EXPECT_EQ(rig.panel->store.toastText, "Diagnostic information copied.");
 }
 
+// The card blocks presses, so one that lands beside a control (on neither the control nor the
+// dismissing backdrop) keeps the popover open.
+TEST(PopoverCards, APressOnTheCardBesideAnyControlKeepsThePopoverOpen) {
+    for (bool target : {false, true}) {
+        SCOPED_TRACE(target ? "target popover" : "settings popover");
+        PanelRig rig;
+        rig.startConnected();
+        auto open = [&] {
+            if (target) rig.panel->openTargetPopover();
+            else rig.panel->settingsOpen = true;
+            rig.frame();
+        };
+        auto isOpen = [&] { return target ? rig.panel->targetOpen : rig.panel->settingsOpen; };
+        auto pressTarget = [&](kelva::Pt p) -> std::string {
+            for (auto it = rig.panel->hits.rbegin(); it != rig.panel->hits.rend(); ++it)
+                if (kelva::contains(it->rect, p) && (it->onPress || it->blocks)) return it->id;
+            return "";
+        };
+        open();
+        const kelva::Rect card = rig.region("popbg")->rect;
+        std::vector<kelva::Pt> beside;
+        for (const kelva::HitRegion& r : rig.panel->hits) {
+            if (r.id == "popbg" || r.id == "popdismiss" || !r.onPress || !kelva::contains(card, {r.rect.x, r.rect.y}))
+                continue;
+            const float midX = r.rect.x + r.rect.w / 2, midY = r.rect.y + r.rect.h / 2;
+            for (kelva::Pt p : {kelva::Pt{r.rect.x - 2, midY}, kelva::Pt{r.rect.x + r.rect.w + 2, midY},
+                                kelva::Pt{midX, r.rect.y - 2}, kelva::Pt{midX, r.rect.y + r.rect.h + 2}})
+                if (kelva::contains(card, p) && pressTarget(p) == "popbg") beside.push_back(p);
+        }
+        EXPECT_GE(beside.size(), 4u);
+        for (kelva::Pt p : beside) {
+            rig.clickAt(p);
+            EXPECT_TRUE(isOpen()) << p.x << "," << p.y;
+            if (!isOpen()) open();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvatest

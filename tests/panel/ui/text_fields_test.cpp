@@ -231,5 +231,19 @@ TEST(ValueFields, DisconnectedFieldsShowADashAndCannotBeEdited) {
     EXPECT_TRUE(rig.panel->editId.empty());
 }
 
+TEST_F(TextFields, ALiveFieldThatHoldsTextStartsWithTheCaretAtTheEnd) {
+    searchText = "gla";
+    rig.frame();
+    rig.click("search");
+    EXPECT_FALSE(rig.panel->editAll);
+    EXPECT_EQ(rig.panel->editText, "gla");
+    rig.type("ss");
+    EXPECT_EQ(searchText, "glass");  // typing appends
+    bool caret = false;
+    for (const PaintCall& c : rig.painter.clipped("fillRect"))
+        if (c.rect.w == 1) caret = true;
+    EXPECT_TRUE(caret);
+}
+
 }  // namespace
 }  // namespace kelvatest

@@ -107,5 +107,23 @@ TEST(PanelTimers, ARefusedEditsNoticeGoesAfterFourSecondsUnlessANewerOneCameMean
                                                   [](const HitRegion& r) { return r.id == "notice"; }));
 }
 
+TEST(PanelTimers, TheTooltipComesFromTheLastRegionWithTheHoveredId) {
+    PanelRig rig;
+    rig.make();
+    rig.showInMain([](kelva::Panel& p) {
+        for (const char* tip : {"Earlier help", "Later help"}) {
+            HitRegion r;
+            r.id = "twice";
+            r.rect = {100, 200, 80, 40};
+            r.tooltip = tip;
+            p.hits.push_back(r);
+        }
+    });
+    rig.moveTo({120, 210});
+    rig.advance(0.9);
+    EXPECT_TRUE(rig.painter.drew("Later help"));
+    EXPECT_FALSE(rig.painter.drew("Earlier help"));
+}
+
 }  // namespace
 }  // namespace kelvatest

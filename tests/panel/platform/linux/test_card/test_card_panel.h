@@ -22,6 +22,7 @@ public:
     bool active = true;
     void setActive(bool isActive) { active = isActive; }
     void stop();
+    bool settled() const { return true; }
   };
 
   explicit Panel(Platform* platform);
@@ -39,6 +40,7 @@ public:
   void charInput(unsigned codePoint);
   bool keyDown(Key key, Mods mods, bool ctrlLetter, char letter);
   void focusLost();
+  void close() {}
 
 private:
   void note(const std::string& line);
