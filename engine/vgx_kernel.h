@@ -1057,14 +1057,16 @@ VGX_INLINE float vgx_facet_count(VGX_PARAMS P, float defN)
     return P.facets > 0.5f ? fmin(P.facets, 65536.0f) : defN;
 }
 
-// smoothstep written out, so that reversed edges (an opening grown past the rim) give the
-// clamped Hermite step of (x - e0) / (e1 - e0) on every path: GPU smoothstep is undefined
-// for edge0 >= edge1. Edges closer than a hair are held that far apart, keeping their order,
-// so equal edges make a step at e0 instead of 0/0. Ordered edges give smoothstep's value.
+// smoothstep from a clear outline e0 out to the rim e1, written out because GPU smoothstep
+// is undefined for edge0 >= edge1. The upper edge never comes closer to e0 than a hair, so
+// as the outline nears the rim the ramp narrows to an edge at the outline, and once the
+// outline is at or past the rim it stays that edge: 0 up to e0, 1 a hair beyond. Reversing
+// the ramp instead would flip it over the whole glass the moment the outline crossed the rim.
+// Edges at least a hair apart give smoothstep's value.
 VGX_INLINE float vgx_ramp(float e0, float e1, float x)
 {
     float m = 1e-4f * (1.0f + fabs(e0));
-    float d = e1 >= e0 ? fmax(e1, e0 + m) - e0 : fmin(e1, e0 - m) - e0;
+    float d = fmax(e1, e0 + m) - e0;
     float t = saturate((x - e0) / d);
     return t * t * (3.0f - 2.0f * t);
 }

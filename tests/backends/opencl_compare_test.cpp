@@ -17,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,5 +253,62 @@ TEST_F(OpenCLAgainstCPU, AgreesWhereControlsTurnFormulasOver) {
     const DiffStats d = compareImages(renderOnCPU(p, src, layout), gpu);
     EXPECT_TRUE(passesRule(d)) << vgx::filterInfo(c.filter)->name << ", Opening " << c.opening << " %, Chroma "
                                << c.chroma << " %: mean " << d.mean << ", p99.9 " << d.p999;
+  }
+}
+
+// Pixels with a channel that differs by more than limit between two pictures of one layout.
+static int pixelsChangedBeyond(const std::vector<float>& a, const std::vector<float>& b, const Layout& l,
+                               float limit) {
+  int changed = 0;
+  for (int y = 0; y < l.h; ++y)
+    for (int x = 0; x < l.w; ++x) {
+      const std::size_t at = std::size_t(y) * l.row() + std::size_t(x) * 4;
+      bool beyond = false;
+      for (int c = 0; c < 4; ++c) beyond = beyond || !(std::fabs(a[at + c] - b[at + c]) <= limit);
+      changed += beyond ? 1 : 0;
+    }
+  return changed;
+}
+
+// Opening grown in steps of 0.01 % carries the clear outlines of Swirl and Organic Surround
+// through the rim: the device renders every step as the CPU does, and from one step to the next
+// changes only the few pixels at the outline, as the CPU does.
+TEST_F(OpenCLAgainstCPU, AgreesAsClearOutlinesCrossTheRim) {
+  const Layout layout{7, 5, 120, 80, 8};
+  const std::vector<float> src = sourceImage(layout);
+  const struct {
+    int filter;
+    double irregularity, from;  // %
+  } crossings[] = {
+      {VGX_SWIRL, 30, 333.30},             // round outline: the whole rim at 333.33 %
+      {VGX_ORGANIC_SURROUND, 30, 295.60},  // uneven outline: one direction at a time
+      {VGX_ORGANIC_SURROUND, 100, 305.76},
+  };
+  for (const auto& c : crossings) {
+    for (double feather : {50.0, 100.0}) {
+      std::vector<float> previous;
+      for (int k = 0; k <= 6; ++k) {
+        vgx::Settings s;
+        s.filter = c.filter;
+        s.quality = 2;
+        s.scale = 70;
+        s.feather = feather;
+        s.irregularity = c.irregularity;
+        s.opening = c.from + 0.01 * k;
+        const VgxParams p = vgx::buildParams(s, geometry(layout), 0.0);
+        std::vector<float> gpu;
+        std::string error;
+        ASSERT_TRUE(onQueue(p, src, layout, gpu, error)) << error;
+        const DiffStats d = compareImages(renderOnCPU(p, src, layout), gpu);
+        std::ostringstream where;
+        where << std::fixed << std::setprecision(2) << vgx::filterInfo(c.filter)->name << ", Feather " << feather
+              << " %, Irregularity " << c.irregularity << " %, Opening " << s.opening << " %";
+        EXPECT_TRUE(passesRule(d)) << where.str() << ": mean " << d.mean << ", p99.9 " << d.p999;
+        if (!previous.empty()) {
+          EXPECT_LE(pixelsChangedBeyond(previous, gpu, layout, 0.02f), 4) << where.str() << ", from 0.01 % less";
+        }
+        previous = std::move(gpu);
+      }
+    }
   }
 }

@@ -1,8 +1,8 @@
 // Controls moved a little change the picture a little: the spectral tint of the starbursts and
-// the spectrum streak grows in with Chroma instead of switching on at its default, and Organic
-// Surround's ramp continues past the rim at the largest openings. Each table renders a filter
-// at neighbouring control values and bounds the largest pixel change between neighbouring rows
-// by the control step.
+// the spectrum streak grows in with Chroma instead of switching on at its default, and the clear
+// outlines of Organic Surround and Swirl pass through the rim at the largest openings without a
+// ring that changes at once. Each table renders a filter at neighbouring control values and
+// bounds how much, or how many pixels, change between neighbouring rows.
 
 #include "render_fixture.h"
 
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,102 @@ TEST(OpeningContinuity, OrganicSurroundPastTheRim)
                 << "Opening " << openings[i - 1] << " % to " << openings[i] << " %";
         }
         previous = std::move(image);
+    }
+}
+
+// The set-up in which the outlines cross the rim: the glass a little smaller than the frame,
+// High quality, on a frame large enough that the crossing spans many pixels.
+constexpr int kCrossW = 240;
+constexpr int kCrossH = 160;
+
+vgx::Settings crossingSettings(int filter, double opening, double feather, double irregularity)
+{
+    vgx::Settings s = settingsFor(filter, 2);
+    s.scale = 70;
+    s.opening = opening;
+    s.feather = feather;
+    s.irregularity = irregularity;
+    return s;
+}
+
+Frame renderCrossing(const vgx::Settings& s)
+{
+    Frame f(kCrossW, kCrossH);
+    renderWhole(blockFor(s, f), f);
+    return f;
+}
+
+// Pixels of the window with a channel that differs by more than limit between two renders.
+int pixelsChangedBeyond(const Frame& a, const Frame& b, float limit)
+{
+    int changed = 0;
+    for (int y = a.y1; y < a.y1 + a.h; ++y)
+        for (int x = a.x1; x < a.x1 + a.w; ++x) {
+            const float* p = a.dstPx(x, y);
+            const float* q = b.dstPx(x, y);
+            bool beyond = false;
+            for (int c = 0; c < 4; ++c) beyond = beyond || !(std::fabs(p[c] - q[c]) <= limit);
+            changed += beyond ? 1 : 0;
+        }
+    return changed;
+}
+
+struct Crossing {
+    int filter;
+    double irregularity; // %
+    double from, to;     // Opening, %
+};
+
+// Swirl's round outline reaches the rim at 333.33 % everywhere at once; Organic Surround's uneven
+// one direction by direction over some 25 % of Opening (windows where a direction crosses).
+const Crossing kCrossings[] = {
+    {VGX_SWIRL, 30, 333.20, 333.50},
+    {VGX_ORGANIC_SURROUND, 30, 295.50, 295.80},
+    {VGX_ORGANIC_SURROUND, 100, 305.70, 305.90},
+};
+
+// Opening grown in steps of 0.01 % moves the outline by a fraction of a pixel: only the few
+// pixels at the outline may change visibly, before, at and after the step it crosses the rim.
+TEST(OpeningContinuity, ClearOutlineCrossesTheRimSmoothly)
+{
+    for (const Crossing& c : kCrossings) {
+        for (double feather : {50.0, 100.0}) {
+            const int steps = static_cast<int>(std::lround((c.to - c.from) / 0.01));
+            Frame previous = renderCrossing(crossingSettings(c.filter, c.from, feather, c.irregularity));
+            for (int k = 1; k <= steps; ++k) {
+                const double opening = c.from + 0.01 * k;
+                Frame image = renderCrossing(crossingSettings(c.filter, opening, feather, c.irregularity));
+                EXPECT_LE(pixelsChangedBeyond(previous, image, 0.02f), 4)
+                    << std::fixed << std::setprecision(2) << vgx::filterInfo(c.filter)->name << ", Feather "
+                    << feather << " %, Irregularity "
+                    << c.irregularity << " %, Opening " << opening - 0.01 << " % to " << opening << " %";
+                previous = std::move(image);
+            }
+        }
+    }
+}
+
+// While the outline stays inside the rim the ramp is what it always was: these hashes were
+// recorded before the ramp past the rim was defined as an edge at the outline.
+TEST(OpeningContinuity, OutlinesInsideTheRimRenderAsBefore)
+{
+    const struct {
+        int filter;
+        double opening, feather, irregularity;
+        std::uint64_t hash;
+    } cases[] = {
+        {VGX_SWIRL, 333.33, 50, 30, 0x852e35099a7484c4ull},
+        {VGX_SWIRL, 333.33, 100, 30, 0xcc7032791a399dfaull},
+        {VGX_SWIRL, 250, 20, 30, 0xb097ca5f942f0141ull},
+        {VGX_ORGANIC_SURROUND, 275, 50, 30, 0xd0d0280bcc9aeb5dull},
+        {VGX_ORGANIC_SURROUND, 275, 100, 30, 0xd909647a78c56e0cull},
+        {VGX_ORGANIC_SURROUND, 255, 50, 100, 0x639881399e4dbaefull},
+    };
+    for (const auto& c : cases) {
+        const Frame f = renderCrossing(crossingSettings(c.filter, c.opening, c.feather, c.irregularity));
+        EXPECT_EQ(c.hash, hashOf(f.dst)) << vgx::filterInfo(c.filter)->name << ", Opening " << c.opening
+                                         << " %, Feather " << c.feather << " %, Irregularity " << c.irregularity
+                                         << " %: 0x" << std::hex << hashOf(f.dst);
     }
 }
 

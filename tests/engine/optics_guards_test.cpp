@@ -77,7 +77,7 @@ TEST(OpticsGuards, FacetCountsBeyondAnyIntStayDefined)
     }
 }
 
-TEST(OpticsGuards, RampIsSmoothstepForOrderedEdgesAndTheSignedHermiteStepOtherwise)
+TEST(OpticsGuards, RampIsSmoothstepForOrderedEdgesAndAnEdgeAtTheOutlineOtherwise)
 {
     for (float x : {-1.0f, 0.1f, 0.3f, 0.5f, 0.99f, 1.0f, 2.0f}) {
         EXPECT_EQ(smoothstep(0.3f, 1.0f, x), vgx_ramp(0.3f, 1.0f, x)) << x;
@@ -87,16 +87,23 @@ TEST(OpticsGuards, RampIsSmoothstepForOrderedEdgesAndTheSignedHermiteStepOtherwi
     EXPECT_EQ(0.0f, vgx_ramp(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(0.0f, vgx_ramp(1.0f, 1.0f, 0.5f));
     EXPECT_EQ(1.0f, vgx_ramp(1.0f, 1.0f, 1.002f));
-    // Reversed edges (an opening past the rim): the clamped Hermite step of (x - e0) / (e1 - e0),
-    // as smoothstep written out gives it: 1 up to e1, 0 from e0 on, the ramp between.
-    const struct {
-        float e0, x, expected;
-    } reversed[] = {
-        {1.5f, 1.5f, 0.0f}, {1.5f, 0.5f, 1.0f}, {1.5f, 1.0f, 1.0f}, {1.5f, 1.6f, 0.0f},
-        {1.4f, 1.2f, 0.5f}, {1.4f, 1.3f, 0.15625f}, {1e6f, 1.0f, 1.0f}, {1e6f, 1.001e6f, 0.0f},
-    };
-    for (const auto& c : reversed)
-        EXPECT_NEAR(c.expected, vgx_ramp(c.e0, 1.0f, c.x), 1e-6f) << c.e0 << " " << c.x;
+    // Reversed edges (an outline e0 past the rim e1) make the same edge at e0 as equal edges,
+    // whatever e1 is: 0 up to the outline, 1 just beyond it.
+    for (float e0 : {0.99995f, 1.0f, 1.00005f, 1.5f, 1e6f})
+        for (float e1 : {1.0f, 0.5f, -3.0f}) {
+            if (e1 > e0) continue;
+            for (float x : {-1.0f, 0.5f, 0.9999f, 1.0f, 1.00002f, 1.0001f, 1.4f, 1.5f, 1.6f, 1e6f, 1.001e6f})
+                EXPECT_EQ(vgx_ramp(e0, e0, x), vgx_ramp(e0, e1, x)) << e0 << " " << e1 << " " << x;
+            EXPECT_EQ(0.0f, vgx_ramp(e0, e1, e0)) << e0 << " " << e1;
+            EXPECT_EQ(0.0f, vgx_ramp(e0, e1, 0.5f)) << e0 << " " << e1;
+            EXPECT_EQ(1.0f, vgx_ramp(e0, e1, e0 * 1.001f + 1e-3f)) << e0 << " " << e1;
+        }
+    // An outline moving through the rim: the ramp narrows to that edge and keeps it, so nudging
+    // the outline across the rim changes every value by little.
+    float largest = 0.0f;
+    for (float x = 0.999f; x <= 1.001f; x += 1e-6f)
+        largest = fmax(largest, fabs(vgx_ramp(1.0f - 1e-7f, 1.0f, x) - vgx_ramp(1.0f + 1e-7f, 1.0f, x)));
+    EXPECT_LE(largest, 0.01f);
 }
 
 TEST(OpticsGuards, OpeningsPastTheRimLeaveOnlyClearGlass)
