@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/linux/display_loss.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/panel_window.h"
 #include "platform/linux/single_instance.h"
@@ -99,6 +100,13 @@ int PanelProgram::start(const ProgramSetup& setup, const MakePanel& makePanel) {
   }
   PanelWindow* window = window_.get();
   instance_->listen(platform_->poster(), [window] { window->raise(); });
+  // A lost display ends the program from inside the display call that found it gone: the
+  // position is saved and the panel stopped as at a close, without asking the display anything.
+  handleDisplayLoss([this] {
+    if (window_) window_->closeWithoutDisplay();
+    shutDown();
+  });
+  handlingDisplayLoss_ = true;
   panel_->start();
   return -1;
 }
@@ -114,29 +122,38 @@ void PanelProgram::settleEdits() {
     int wait = static_cast<int>(std::ceil(left * 1000));
     const int timer = platform_->timers().waitMs();
     if (timer >= 0 && timer < wait) wait = timer;
-    SDL_Event event;
-    // Only bridge lines and other posted results run: the user's input is over.
-    if (SDL_WaitEventTimeout(&event, wait) == 1) platform_->postGate().run(event);
+    // Only bridge lines and other posted results run: the user's input is over. They need no
+    // display, so none is read or waited on.
+    platform_->postGate().waitForPost(wait);
+    platform_->postGate().runQueued();
     platform_->timers().fireIfDue();
   }
 }
 
-int PanelProgram::finish() {
-  const int code = window_ && window_->displayLost() ? 1 : 0;
+void PanelProgram::shutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
   if (instance_) instance_.reset();  // no more raise requests
-  if (panel_ && platform_ && window_ && code == 0) settleEdits();
   if (panel_) panel_->stop();
   if (window_) window_->painter().forgetImages();
-  if (platform_) {
-    platform_->log("Kelva panel closed");
-    platform_->postGate().shut();  // results still on their way are dropped unrun
+  if (platform_) platform_->log("Kelva panel closed");
+}
+
+int PanelProgram::finish() {
+  if (!shutDown_ && panel_ && platform_ && window_) {
+    instance_.reset();  // no raise requests while the last action settles
+    settleEdits();
   }
+  shutDown();
+  if (platform_) platform_->postGate().shut();  // results still on their way are dropped unrun
   panel_.reset();
   window_.reset();
   platform_.reset();
   if (sdlStarted_) SDL_Quit();
   sdlStarted_ = false;
-  return code;
+  if (handlingDisplayLoss_) stopHandlingDisplayLoss();
+  handlingDisplayLoss_ = false;
+  return 0;
 }
 
 int runPanelProgram(const ProgramSetup& setup, const MakePanel& makePanel) {

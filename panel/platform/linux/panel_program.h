@@ -45,7 +45,8 @@ public:
   // One turn of the loop (see PanelWindow::turn); false once the window has closed.
   bool turn(int maxWaitMs = -1);
   // Shut-down after the loop: the user's last action is finished and answered (at most two
-  // seconds), then the bridge stops. The exit code.
+  // seconds), then the bridge stops. The exit code. A lost display runs the shut-down itself,
+  // without that wait, and ends the process with 1.
   int finish();
 
   LinuxPlatform* platform() { return platform_.get(); }
@@ -54,9 +55,13 @@ public:
 
 private:
   void settleEdits();
+  // The part of the shut-down that needs no display, once.
+  void shutDown();
 
   std::unique_ptr<SingleInstance> instance_;
   bool sdlStarted_ = false;
+  bool shutDown_ = false;
+  bool handlingDisplayLoss_ = false;
   std::unique_ptr<LinuxPlatform> platform_;
   std::unique_ptr<WindowClient> panel_;
   std::unique_ptr<PanelWindow> window_;

@@ -1,5 +1,7 @@
 #include "platform/linux/panel_window.h"
 
+#include <poll.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -50,17 +52,6 @@ unsigned long firstItem(Display* display, Window window, Atom property, Atom typ
   return value;
 }
 
-// Xlib's default would end the program on the spot when the display goes away; the panel
-// closes instead, saving its settings on the way out.
-void displayConnectionLost(Display*, void* window) {
-  auto* lostFlag = static_cast<bool*>(window);
-  if (*lostFlag) return;
-  *lostFlag = true;
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  SDL_PushEvent(&quit);
-}
-
 }  // namespace
 
 std::optional<float> scaleOverride(const char* text) { return parseScale(text); }
@@ -101,7 +92,6 @@ bool PanelWindow::open(std::optional<float> scale) {
   if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
     display_ = info.info.x11.display;
     xWindow_ = info.info.x11.window;
-    XSetIOErrorExitHandler(info.info.x11.display, displayConnectionLost, &displayLost_);
   }
   // Where the driver itself scales (drawable larger than the window), that is the scale;
   // otherwise the X resources' font DPI says it; KELVA_SCALE overrides both.
@@ -156,7 +146,11 @@ bool PanelWindow::turn(int maxWaitMs) {
   if (maxWaitMs >= 0 && (wait < 0 || wait > maxWaitMs)) wait = maxWaitMs;
   if (platform_.repaintWanted()) wait = 0;
   SDL_Event event;
-  const bool got = wait < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, wait) == 1;
+  bool got = SDL_PollEvent(&event) == 1;
+  if (!got && wait != 0) {
+    waitForInput(wait);
+    got = SDL_PollEvent(&event) == 1;
+  }
   if (got) {
     handle(event);
     while (!closed_ && SDL_PollEvent(&event)) handle(event);
@@ -164,6 +158,22 @@ bool PanelWindow::turn(int maxWaitMs) {
   if (!closed_) platform_.timers().fireIfDue();
   if (!closed_ && platform_.takeRepaint()) paint();
   return !closed_;
+}
+
+// SDL's own wait is woken by a worker's post through a second display connection, on the
+// worker's thread; that connection might then be the first to find the display gone. This wait
+// is woken by the post gate's counter instead, so only the window thread talks to the display.
+void PanelWindow::waitForInput(int maxWaitMs) {
+  if (!display_) {
+    SDL_WaitEventTimeout(nullptr, maxWaitMs);
+    return;
+  }
+  Display* display = static_cast<Display*>(display_);
+  XFlush(display);
+  if (XPending(display) > 0) return;  // already read from the connection
+  pollfd ready[2] = {{ConnectionNumber(display), POLLIN, 0}, {platform_.postGate().wakeFd(), POLLIN, 0}};
+  ::poll(ready, 2, maxWaitMs);  // a signal ends it too; SDL turns SIGTERM into its quit event
+  platform_.postGate().clearWake();
 }
 
 void PanelWindow::handle(const SDL_Event& event) {
@@ -274,11 +284,14 @@ void PanelWindow::endPress(Pt at) {
 
 void PanelWindow::close() {
   if (closed_) return;
+  if (pressed_) SDL_CaptureMouse(SDL_FALSE);
+  closeWithoutDisplay();
+}
+
+void PanelWindow::closeWithoutDisplay() {
+  if (closed_) return;
   closed_ = true;
-  if (pressed_) {
-    pressed_ = false;
-    SDL_CaptureMouse(SDL_FALSE);
-  }
+  pressed_ = false;
   // The frame's origin, which is where the window opens again: SDL gives the client area's,
   // inside the window manager's borders (none without a window manager).
   int left = 0, top = 0, borderTop = 0, borderLeft = 0;

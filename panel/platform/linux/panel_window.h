@@ -38,6 +38,8 @@ public:
   bool turn(int maxWaitMs);
   // As the close button: saves the window position with the settings and ends the loop.
   void close();
+  // The same for a display that is gone: asks nothing of it.
+  void closeWithoutDisplay();
   // A second start asked for the panel: restore and raise it.
   void raise();
   // The keep-above applier the panel calls after changing "keepAbove".
@@ -47,13 +49,12 @@ public:
   float scale() const { return scale_; }
   bool closed() const { return closed_; }
   bool floating() const { return floating_; }
-  // The display's connection broke; the window then closes as by its close button.
-  bool displayLost() const { return displayLost_; }
   CairoPainter& painter() { return painter_; }
   // The last painted frame (window pixels, premultiplied ARGB); null before the first paint.
   cairo_surface_t* frame() const { return frame_; }
 
 private:
+  void waitForInput(int maxWaitMs);
   void handle(const SDL_Event& event);
   void handleWindowEvent(const SDL_WindowEvent& event);
   void handleSystemEvent(const SDL_Event& event);
@@ -76,7 +77,6 @@ private:
   SDL_Keymod keyMods_ = KMOD_NONE;
   bool altGrHeld_ = false;  // at the last key press (X11)
   bool floating_ = false;
-  bool displayLost_ = false;
   // X11 handles of the active-window watch, kept as integers so no X header leaks out.
   void* display_ = nullptr;
   unsigned long xWindow_ = 0;

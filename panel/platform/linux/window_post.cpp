@@ -1,10 +1,21 @@
 #include "platform/linux/window_post.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
 
 namespace kelva {
+
+WindowPostGate::State::State() : wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WindowPostGate::State::~State() {
+  if (wake >= 0) ::close(wake);
+}
 
 WindowPostGate::WindowPostGate() : state_(std::make_shared<State>()) {}
 
@@ -41,10 +52,36 @@ PostToWindow WindowPostGate::poster() const {
     event.type = state->type;
     auto* record = new std::function<void()>(std::move(callback));
     event.user.data1 = record;
-    if (SDL_PushEvent(&event) == 1) return true;
-    delete record;
-    return false;
+    if (SDL_PushEvent(&event) != 1) {
+      delete record;
+      return false;
+    }
+    const std::uint64_t one = 1;
+    if (state->wake >= 0 && ::write(state->wake, &one, sizeof one) < 0) {
+      // Only a counter at its limit refuses, and that one is readable already.
+    }
+    return true;
   };
+}
+
+void WindowPostGate::waitForPost(int maxWaitMs) const {
+  pollfd ready{state_->wake, POLLIN, 0};  // without a counter (-1) it only waits out the time
+  ::poll(&ready, 1, maxWaitMs);
+  clearWake();
+}
+
+void WindowPostGate::runQueued() const {
+  if (state_->type == 0) return;
+  // Taken from SDL's queue without pumping it, which would read the display.
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, state_->type, state_->type) == 1) run(event);
+}
+
+void WindowPostGate::clearWake() const {
+  std::uint64_t count = 0;
+  if (state_->wake >= 0 && ::read(state_->wake, &count, sizeof count) < 0) {
+    // Nothing was posted.
+  }
 }
 
 bool WindowPostGate::run(const SDL_Event& event) const {
