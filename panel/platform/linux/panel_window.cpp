@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -128,11 +129,23 @@ bool PanelWindow::open(std::optional<float> scale) {
   // where the window asks to be (north-west gravity) and the client area inside it.
   SDL_SetWindowPosition(window_, at.left, at.top);
 
+  showKelvasMark();
   watchActiveWindow();
   client_.setKeepAboveApplier([this] { applyKeepAbove(); });
   SDL_ShowWindow(window_);
   platform_.attachWindow(window_, scale_);
   return true;
+}
+
+// The task bar and the window switcher show it (on X11 as _NET_WM_ICON).
+void PanelWindow::showKelvasMark() {
+  const Image* mark = platform_.image(kWindowIcon);
+  if (!mark || mark->width <= 0 || mark->height <= 0) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(mark->rgba.data()), mark->width,
+                                                         mark->height, 32, mark->width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
 }
 
 Pt PanelWindow::logical(int x, int y) const {

@@ -16,6 +16,8 @@ namespace kelva {
 
 constexpr int kPanelWidth = 372;
 constexpr int kPanelHeight = 710;
+// Kelva's mark in Resources, the window's icon.
+constexpr char kWindowIcon[] = "kelva_icon.png";
 
 // KELVA_SCALE's value as a scale, when it is a number from 0.25 to 8.
 std::optional<float> scaleOverride(const char* text);
@@ -54,6 +56,7 @@ public:
   cairo_surface_t* frame() const { return frame_; }
 
 private:
+  void showKelvasMark();
   void waitForInput(int maxWaitMs);
   void handle(const SDL_Event& event);
   void handleWindowEvent(const SDL_WindowEvent& event);

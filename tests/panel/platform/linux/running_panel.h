@@ -45,6 +45,8 @@ public:
     ::mkdir((std::string(std::getenv("APPDATA")) + "/Kelva").c_str(), 0700);
     ::unlink(settingsPath().c_str());
     if (settingsJson) writeFile(settingsPath(), settingsJson);
+    ::mkdir((folder_ / "Resources").c_str(), 0700);  // as beside the built program
+    writeFile(folder_ / "Resources" + "/" + kelva::kWindowIcon, readFile(KELVA_WINDOW_ICON));
     x = XOpenDisplay(nullptr);
     setup.programPath = folder_ / "kelva";
     setup.scale = scale;

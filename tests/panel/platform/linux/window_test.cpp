@@ -55,6 +55,36 @@ TEST(PanelWindow, ClientAreaAtEachScale) {
   }
 }
 
+TEST(PanelWindow, CarriesKelvasMark) {
+  NEEDS_DISPLAY();
+  RunningPanel p;
+  ASSERT_EQ(p.started, -1);
+  const kelva::Image* mark = p.program.platform()->image(kelva::kWindowIcon);
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->width, 256);
+  EXPECT_EQ(mark->height, 256);
+  // What task bars read: width, height, then straight ARGB pixels, one to a long.
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(p.x, p.window, XInternAtom(p.x, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                               XA_CARDINAL, &type, &format, &count, &remaining, &data),
+            Success);
+  const auto* items = reinterpret_cast<const unsigned long*>(data);
+  ASSERT_EQ(count, 2 + std::size_t(mark->width) * mark->height);
+  EXPECT_EQ(items[0], unsigned(mark->width));
+  EXPECT_EQ(items[1], unsigned(mark->height));
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i + 2 < count; ++i) {
+    const std::uint8_t* px = &mark->rgba[i * 4];
+    const unsigned long argb = (unsigned long)px[3] << 24 | px[0] << 16 | px[1] << 8 | px[2];
+    differing += (items[i + 2] & 0xFFFFFFFFu) != argb;  // 32-bit items come as longs
+  }
+  EXPECT_EQ(differing, 0u);
+  XFree(data);
+}
+
 TEST(PanelWindow, TestCardScreenshots) {
   NEEDS_DISPLAY();
   for (float scale : {1.0f, 2.0f}) {
