@@ -17,7 +17,8 @@ public:
     std::vector<std::string>* calls = nullptr;
     void setActive(bool active) { calls->push_back(active ? "setActive true" : "setActive false"); }
     void stop() { calls->push_back("stop"); }
-    bool settled() const { return true; }
+    bool answered = true;  // the user's last action, as the window closes
+    bool settled() const { return answered; }
   };
 
   explicit RecordingPanel(kelva::Platform* platform) : platform(platform) {

@@ -260,6 +260,32 @@ TEST(PanelWindow, APostedResultWakesTheWaitingLoop) {
   EXPECT_EQ(witness.use_count(), 1);
 }
 
+TEST(PanelWindow, ClosingWaitsForTheLastActionsAnswerPostedFromAWorker) {
+  NEEDS_DISPLAY();
+  RunningPanel p;
+  ASSERT_EQ(p.started, -1);
+  p.settle();
+  // The panel is gone after finish: what it hears is kept here.
+  std::vector<std::string> heard;
+  RecordingPanel* panel = p.panel;
+  panel->store.calls = &heard;
+  panel->store.answered = false;
+  panel->calls.clear();
+  const kelva::PostToWindow post = p.program.platform()->poster();
+  std::thread host([post, panel, &heard] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the program is settling by now
+    post([panel, &heard] {
+      heard.insert(heard.begin(), panel->calls.begin(), panel->calls.end());
+      heard.push_back("answer");
+      panel->store.answered = true;
+    });
+  });
+  p.program.window()->close();
+  EXPECT_EQ(p.program.finish(), 0);
+  host.join();
+  EXPECT_EQ(heard, (std::vector<std::string>{"close", "answer", "stop"}));
+}
+
 // ---- input ----
 
 TEST(PanelWindow, KeysAndTypedText) {
