@@ -177,7 +177,12 @@ void Store::setLive(const std::map<std::string, Json>& edits) {
         queue = &liveEdits;  // outside any drag: sent the same way, in no group
     }
     if (!queue) return;  // the drag they belong to has ended or was cut short
-    for (const auto& [id, v] : edits) (*queue)[id] = v;
+    for (const auto& [id, v] : edits) {
+        (*queue)[id] = v;
+        // Shown at once: a key or a typed entry right after the drag starts from this value,
+        // not from the last one sent.
+        applyLocal(id, v);
+    }
     pump();
 }
 

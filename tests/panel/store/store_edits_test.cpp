@@ -136,7 +136,7 @@ TEST_F(StoreEdits, LiveEditsKeepTheLatestValueAndAreSentAtMost30ASecond) {
     ASSERT_EQ(sets().size(), 1u);
     EXPECT_EQ(sets()[0]["values"]["rotation"].number, 10);
     EXPECT_EQ(sets()[0]["deep"].kind, Json::Null);
-    EXPECT_EQ(store().value("rotation"), 10);
+    EXPECT_EQ(store().value("rotation"), 14);  // the latest value shows at once, before it is sent
     EXPECT_TRUE(store().liveBusy);
     rig.platform.advance(kPace - 0.011);  // replied after 5 ms; paced until 1/30 s after the send
     EXPECT_EQ(sets().size(), 1u);

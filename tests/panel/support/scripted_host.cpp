@@ -234,7 +234,7 @@ void ScriptedHost::applyEdit(HostInstance& i, const std::string& id, const Json&
         return;
     }
     // An edit outside any group of its instance is a step of its own, as in the host.
-    undoSteps.push_back({id, {std::move(edit)}, i.key, false});
+    undoSteps.push_back({id, {std::move(edit)}, i.key, false, nextStep_++});
 }
 
 Json ScriptedHost::answer(const Json& request) {
@@ -295,7 +295,7 @@ Json ScriptedHost::answer(const Json& request) {
         }
     } else if (cmd == "undoBegin") {
         openSteps_.push_back(undoSteps.size());
-        undoSteps.push_back({request["name"].str(""), {}, connectedKey, true});
+        undoSteps.push_back({request["name"].str(""), {}, connectedKey, true, nextStep_++});
         openGroups = static_cast<int>(openSteps_.size());
         groupNames.push_back(request["name"].str(""));
         reply = ok();

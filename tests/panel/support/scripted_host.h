@@ -58,6 +58,7 @@ struct UndoStep {
     std::vector<HostEdit> edits;
     std::string key;       // the instance whose history holds it ("" when none was connected)
     bool grouped = true;   // false: an edit that came outside any group of its instance
+    int serial = 0;        // steps are numbered as they are opened, across instances
 };
 
 // When a reply reaches the panel.
@@ -133,7 +134,8 @@ private:
 
     FakePlatform* platform_ = nullptr;
     std::vector<std::pair<int, std::string>> held_;
-    std::vector<std::size_t> openSteps_;  // undoSteps index of each open group, oldest first
+    std::vector<std::size_t> openSteps_;
+    int nextStep_ = 1;  // undoSteps index of each open group, oldest first
     int nextInstance_ = 1;
 };
 
