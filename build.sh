@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Kelva's one entry point for building and testing on Linux.
-#   ./build.sh selftest  install what is missing, build, run the self-test (OpenCL on PoCL included)
+#   ./build.sh selftest  install what is missing, build the self-test, run it (OpenCL on PoCL included)
 #   ./build.sh test      install what is missing, build, run every test (plain and ASan+UBSan), then the self-test
 #   ./build.sh install   install what is missing, build an optimised release in build-release, install
 #                        Kelva.ofx.bundle into /usr/OFX/Plugins (or the folder OFX_PLUGIN_PATH names) without
 #                        its debug sections, which stay in build-release/Kelva.ofx.debug
 #   KELVA_BUILD_TYPE=<t> the CMake build type of the install build (default: Release)
-#   ./build.sh panel     install what is missing, build, open the Kelva panel (KELVA_SCALE=<n> sets its scale)
+#   ./build.sh panel     install what is missing, build the panel program, open it (KELVA_SCALE=<n> sets its scale)
 #   KELVA_JOBS=<n>       limits the parallel build and test jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -57,11 +57,12 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-# configure_and_build <build dir> [cmake options...]
+# configure_and_build <build dir> <target> [cmake options...]: the target and what it needs, or
+# every target, tests included, for "all".
 configure_and_build() {
-  local dir=$1; shift
+  local dir=$1 target=$2; shift 2
   cmake -S "$root" -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" --target "$target"
 }
 
 run_tests() {
@@ -103,16 +104,16 @@ cmd=${1:-}
 case "$cmd" in
   selftest)
     install_missing
-    configure_and_build "$root/build"
+    configure_and_build "$root/build" kelva_selftest
     run_selftest "$root/build"
     ;;
   test)
     install_missing
-    configure_and_build "$root/build"
+    configure_and_build "$root/build" all
     # The panel's window tests run inside the suite, each under a virtual display of its own (Xvfb).
     run_tests "$root/build"
     # The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-    configure_and_build "$root/build-asan" -DKELVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    configure_and_build "$root/build-asan" all -DKELVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     # PoCL's LLVM swaps in its own alternate signal stack on the thread that first loads it;
     # ASan would then try to unmap that foreign stack when the thread ends and abort.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:use_sigaltstack=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -121,13 +122,13 @@ case "$cmd" in
     ;;
   panel)
     install_missing
-    configure_and_build "$root/build"
+    configure_and_build "$root/build" kelva
     exec "$root/build/panel/kelva"
     ;;
   install)
     install_missing
     # A build of its own: the release the plug-ins folder gets, without the tests.
-    configure_and_build "$root/build-release" -DCMAKE_BUILD_TYPE="${KELVA_BUILD_TYPE:-Release}" -DKELVA_BUILD_TESTS=OFF
+    configure_and_build "$root/build-release" all -DCMAKE_BUILD_TYPE="${KELVA_BUILD_TYPE:-Release}" -DKELVA_BUILD_TESTS=OFF
     install_build "$root/build-release"
     ;;
   *)
