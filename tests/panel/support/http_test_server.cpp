@@ -148,7 +148,7 @@ HttpTestServer::~HttpTestServer() {
   const std::uint64_t one = 1;
   (void)!::write(wake_, &one, sizeof one);
   acceptor_.join();
-  for (std::thread& worker : workers_) worker.join();
+  for (auto& worker : workers_) worker.second.join();
   ::close(listener_);
   ::close(wake_);
   if (tls_) SSL_CTX_free(tls_);
@@ -186,11 +186,16 @@ void HttpTestServer::releaseStalls() {
   stallEnded_.notify_all();
 }
 
+// The wake-up comes when the server stops and whenever a worker's connection ends.
 void HttpTestServer::acceptLoop() {
   for (;;) {
     pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-    if (fds[1].revents) return;
+    if (fds[1].revents) {
+      std::uint64_t count = 0;
+      (void)!::read(wake_, &count, sizeof count);
+      if (!joinEndedWorkers()) return;
+    }
     if (!fds[0].revents) continue;
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
@@ -203,8 +208,27 @@ void HttpTestServer::acceptLoop() {
     }
     ++connections_;
     open_.insert(fd);
-    workers_.emplace_back([this, fd] { serveConnection(fd); });
+    std::thread worker([this, fd] { serveConnection(fd); });
+    workers_.emplace(worker.get_id(), std::move(worker));
   }
+}
+
+// Joins the workers whose connection has ended, so a long-lived server keeps no finished
+// threads; false once the server stops (its destructor joins the rest).
+bool HttpTestServer::joinEndedWorkers() {
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (stopping_) return false;
+    for (std::thread::id id : ended_) {
+      auto worker = workers_.find(id);
+      ended.push_back(std::move(worker->second));
+      workers_.erase(worker);
+    }
+    ended_.clear();
+  }
+  for (std::thread& worker : ended) worker.join();
+  return true;
 }
 
 TestResponse HttpTestServer::answerFor(const RecordedRequest& request) {
@@ -265,9 +289,14 @@ void HttpTestServer::serveConnection(int fd) {
       }
     }
   }
-  std::lock_guard<std::mutex> lock(lock_);
-  open_.erase(fd);
-  ::close(fd);
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    open_.erase(fd);
+    ::close(fd);
+    ended_.push_back(std::this_thread::get_id());
+  }
+  const std::uint64_t one = 1;
+  (void)!::write(wake_, &one, sizeof one);
 }
 
 }  // namespace kelva_test

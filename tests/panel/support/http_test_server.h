@@ -88,6 +88,7 @@ public:
 
 private:
   void acceptLoop();
+  bool joinEndedWorkers();
   void serveConnection(int fd);
   TestResponse answerFor(const RecordedRequest& request);
 
@@ -106,7 +107,9 @@ private:
   std::vector<RecordedRequest> requests_;
   int connections_ = 0;
   std::set<int> open_;
-  std::vector<std::thread> workers_;
+  std::map<std::thread::id, std::thread> workers_;
+  // Workers whose connection has ended, joined by the acceptor as they end.
+  std::vector<std::thread::id> ended_;
 };
 
 }  // namespace kelva_test

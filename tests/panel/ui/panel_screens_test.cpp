@@ -210,8 +210,9 @@ void popoverArtwork(bool present) {
 constexpr long long kInstallerBytes = 52428800;
 constexpr const char* kInstallerSha256 = "ba5b0c6575dbf0619b4f3b8635a8e6180f4c1f03b0b3e29c1b604cad89e84455";
 kelva_test::HttpTestServer& installerServer() {
-    static kelva_test::HttpTestServer* server = [] {
-        auto* made = new kelva_test::HttpTestServer();
+    // Destroyed at exit, which ends its workers.
+    static const std::unique_ptr<kelva_test::HttpTestServer> server = [] {
+        auto made = std::make_unique<kelva_test::HttpTestServer>();
         kelva_test::TestResponse held = kelva_test::TestResponse::text(200, std::string(1 << 20, 'k'));
         held.repeat = kInstallerBytes >> 20;
         held.stallAfter = kInstallerBytes * 2 / 5;
