@@ -4,10 +4,7 @@
 // CPU reference.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
+#include "gpu_closeness.h"
 #include "host_opencl.h"
 #include "plugin_host.h"
 
@@ -17,42 +14,10 @@ namespace {
 constexpr OfxRectI kWindow{5, 4, 50, 30};
 constexpr double kClipRate = 25;
 
-// How far a GPU picture is from the CPU reference inside the window, and how
-// many pixels outside it changed at all.
-struct Closeness {
-  double mean = 0;
-  double p999 = 0;
-  int outsideChanged = 0;
-};
-
 class OpenCL : public PluginTest {
  protected:
-  Closeness closeness(const std::vector<float>& expected, OfxRectI window) {
-    Closeness c;
-    std::vector<double> diffs;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const float* got = out->pixel(x, y);
-        const float* want = &expected[(static_cast<std::size_t>(y) * width + x) * 4];
-        const bool inside = x >= window.x1 && x < window.x2 && y >= window.y1 && y < window.y2;
-        if (!inside) {
-          if (std::memcmp(got, want, 4 * sizeof(float)) != 0) ++c.outsideChanged;
-          continue;
-        }
-        for (int k = 0; k < 4; ++k) diffs.push_back(std::isfinite(got[k]) ? std::abs(got[k] - want[k]) : 1e9);
-      }
-    if (diffs.empty()) return c;
-    for (double d : diffs) c.mean += d / diffs.size();
-    std::sort(diffs.begin(), diffs.end());
-    c.p999 = diffs[std::min(diffs.size() - 1, static_cast<std::size_t>(diffs.size() * 0.999))];
-    return c;
-  }
-
   void expectClose(const std::vector<float>& expected, OfxRectI window) {
-    const Closeness c = closeness(expected, window);
-    EXPECT_LT(c.mean, 1e-3);
-    EXPECT_LT(c.p999, 2e-2);
-    EXPECT_EQ(c.outsideChanged, 0);
+    kelvatest::expectClose(*out, expected, {window});
   }
 };
 
