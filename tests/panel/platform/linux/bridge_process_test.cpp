@@ -222,6 +222,17 @@ TEST_F(Bridge, WritesWaitInOrderForASlowReaderWithoutBlocking) {
   bridge().stop();
 }
 
+TEST_F(Bridge, AStopWritesWhatWasHandedOverBeforeItClosesTheInput) {
+  // The script reads only after a pause, so most of the 200 KiB still waits at the stop.
+  script("time.sleep(0.15)\ndata = sys.stdin.read()\n"
+         "open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'got'), 'w').write(str(len(data)))\n");
+  ASSERT_TRUE(start()) << error;
+  const std::string piece(1023, 'w');
+  for (int i = 0; i < 200; ++i) bridge().write(piece + "\n");
+  bridge().stop();
+  EXPECT_EQ(readFile(resources / "got"), std::to_string(200 * 1024));
+}
+
 TEST_F(Bridge, ABridgeThatStopsReadingCountsAsEndedPastOneMebibyteWaiting) {
   script("print('deaf')\nwhile True: time.sleep(1)\n");
   ASSERT_TRUE(start()) << error;

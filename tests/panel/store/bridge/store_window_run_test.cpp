@@ -6,11 +6,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "bridge_run.h"
 #include "pipe_platform.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/panel_program.h"
+#include "platform/linux/panel_window.h"
 #include "platform/window_client.h"
 
 namespace kelvatest {
@@ -73,6 +76,52 @@ TEST_F(StoreInTheWindow, AWholeConversation) {
               },
               resources);
     program.finish();
+}
+
+// Closing the window while a drag is held: its last value, then its group's end, reach the
+// script before the bridge stops, though every live "set" takes the script 0.3 s.
+TEST_F(StoreInTheWindow, ClosingDuringADragSendsItsLastValueAndEndsItsGroupFirst) {
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display: run under xvfb-run";
+    const std::string slow = fakeBridgeResources(0.3, true);
+    ASSERT_FALSE(slow.empty());
+    std::filesystem::copy_file(slow + "/fake_bridge.json", resources + "/fake_bridge.json",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(slow);
+    kelva::PanelProgram program;
+    StorePanel* panel = nullptr;
+    ASSERT_EQ(program.start(setup, [&](kelva::Platform& platform) {
+        auto made = std::make_unique<StorePanel>(&platform);
+        panel = made.get();
+        return std::make_unique<kelva::PanelWindowClient<StorePanel>>(std::move(made));
+    }), -1);
+    panel->store.start();
+    auto turnUntil = [&](const std::function<bool()>& done, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) program.turn(10);
+        return done();
+    };
+    ASSERT_TRUE(turnUntil([&] { return panel->store.isConnected && !panel->store.defs.empty(); }, 20));
+    panel->store.beginGesture("Drag");
+    for (int i = 1; i <= 5; ++i) {
+        panel->store.setLive({{"clarity", Json(10.0 * i)}});
+        turnUntil([] { return false; }, 0.02);
+    }
+    program.window()->close();
+    EXPECT_EQ(program.finish(), 0);
+
+    std::ifstream log(resources + "/received.log");
+    std::vector<std::string> edits;
+    for (std::string line; std::getline(log, line);) {
+        bool whole = false;
+        const Json request = Json::parse(line, &whole);
+        const std::string cmd = request["cmd"].str("");
+        if (cmd == "set") edits.push_back("set " + std::to_string(static_cast<int>(request["values"]["clarity"].number)));
+        if (cmd == "undoBegin" || cmd == "undoEnd") edits.push_back(cmd);
+    }
+    ASSERT_GE(edits.size(), 4u);
+    EXPECT_EQ(edits.front(), "undoBegin");
+    EXPECT_EQ(edits[edits.size() - 2], "set 50");
+    EXPECT_EQ(edits.back(), "undoEnd");
 }
 
 TEST_F(StoreInTheWindow, WithoutTheScriptThePanelSaysSo) {
