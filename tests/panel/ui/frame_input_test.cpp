@@ -337,6 +337,16 @@ TEST(FrameSettings, SetSettingReplacesOneKeyAndSavesTheWholeObject) {
     EXPECT_EQ(written(rig.rig.platform.saves.back()), "{\"c\":2}");
 }
 
+// A region with the glass view's id in the main area, without the view's picture.
+void showGlassRegion(PanelRig& rig) {
+    rig.showInMain([](kelva::Panel& panel) {
+        HitRegion glass;
+        glass.id = "glass";
+        glass.rect = {20, 100, 300, 300};
+        panel.hits.push_back(glass);
+    });
+}
+
 TEST(FrameSettings, TheGestureHintIsMarkedSeenSixSecondsAfterTheGlassIsHovered) {
     struct Case {
         const char* stored;
@@ -346,12 +356,7 @@ TEST(FrameSettings, TheGestureHintIsMarkedSeenSixSecondsAfterTheGlassIsHovered) 
         PanelRig rig;
         rig.rig.platform.storedSettings = Json(Json::Object).set("hintsSeen", parsed(c.stored));
         rig.make();
-        rig.showInMain([](kelva::Panel& panel) {
-            HitRegion glass;
-            glass.id = "glass";
-            glass.rect = {20, 100, 300, 300};
-            panel.hits.push_back(glass);
-        });
+        showGlassRegion(rig);
         rig.moveTo({100, 200});
         rig.moveTo({10, 650});  // leaving does not cancel it
         rig.advance(6.1);
@@ -366,12 +371,7 @@ TEST(FrameSettings, TheGestureHintIsMarkedSeenSixSecondsAfterTheGlassIsHovered) 
 TEST(FrameSettings, TheHintTimerIsArmedOncePerHoverNotPerFrame) {
     PanelRig rig;
     rig.make();
-    rig.showInMain([](kelva::Panel& panel) {
-        HitRegion glass;
-        glass.id = "glass";
-        glass.rect = {20, 100, 300, 300};
-        panel.hits.push_back(glass);
-    });
+    showGlassRegion(rig);
     rig.moveTo({100, 200});
     const std::size_t timers = rig.rig.platform.timers.size();
     for (int i = 0; i < 30; ++i) rig.frame();

@@ -12,6 +12,20 @@ namespace {
 
 using kelva::Pt;
 
+// The host's requests as "+Name" and "-" for groups, "undo" and "redo", "disconnect".
+std::vector<std::string> hostLog(const PanelRig& rig, std::size_t from) {
+    std::vector<std::string> seen;
+    for (std::size_t i = from; i < rig.rig.host.requests.size(); ++i) {
+        const Json& r = rig.rig.host.requests[i];
+        const std::string cmd = r["cmd"].str("");
+        if (cmd == "undoBegin") seen.push_back("+" + r["name"].str(""));
+        if (cmd == "undoEnd") seen.push_back("-");
+        if (cmd == "undo") seen.push_back(r["redo"].boolean ? "redo" : "undo");
+        if (cmd == "disconnect") seen.push_back("disconnect");
+    }
+    return seen;
+}
+
 class UndoGroups : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -25,17 +39,8 @@ protected:
         });
         from = rig.mark();
     }
-    // Names of the groups the host saw opened and closed, as "+Name" and "-".
-    std::vector<std::string> groups() const {
-        std::vector<std::string> seen;
-        for (std::size_t i = from; i < rig.rig.host.requests.size(); ++i) {
-            const Json& r = rig.rig.host.requests[i];
-            const std::string cmd = r["cmd"].str("");
-            if (cmd == "undoBegin") seen.push_back("+" + r["name"].str(""));
-            if (cmd == "undoEnd") seen.push_back("-");
-        }
-        return seen;
-    }
+    // What the host saw since the test began.
+    std::vector<std::string> groups() const { return hostLog(rig, from); }
     void expectSound() { EXPECT_EQ(undoLogFault(rig.rig.host.requests), ""); }
     PanelRig rig;
     std::size_t from = 0;
@@ -146,20 +151,6 @@ TEST_F(UndoGroups, ASingleEditWhileADragsLastValueIsUnansweredWaitsForItsGroupTo
     expectSound();
 }
 
-// The host's requests as "+Name" and "-" for groups, "undo" and "redo", "disconnect".
-std::vector<std::string> hostLog(const PanelRig& rig, std::size_t from) {
-    std::vector<std::string> seen;
-    for (std::size_t i = from; i < rig.rig.host.requests.size(); ++i) {
-        const Json& r = rig.rig.host.requests[i];
-        const std::string cmd = r["cmd"].str("");
-        if (cmd == "undoBegin") seen.push_back("+" + r["name"].str(""));
-        if (cmd == "undoEnd") seen.push_back("-");
-        if (cmd == "undo") seen.push_back(r["redo"].boolean ? "redo" : "undo");
-        if (cmd == "disconnect") seen.push_back("disconnect");
-    }
-    return seen;
-}
-
 TEST_F(UndoGroups, AnUndoMadeBetweenTwoDragsReachesTheHostBetweenThem) {
     rig.rig.host.delivery = [](const Json& r) { return r["cmd"].str("") == "set" ? Delivery::after(0.3) : Delivery::now(); };
     const double clarity = rig.rig.host.valueOf("k1", "clarity").number;
@@ -167,7 +158,7 @@ TEST_F(UndoGroups, AnUndoMadeBetweenTwoDragsReachesTheHostBetweenThem) {
     rig.ctrl('Z');
     rig.drag("knob:chroma", 0, -44);
     rig.advance(2);
-    EXPECT_EQ(hostLog(rig, from), (std::vector<std::string>{"+Clarity", "-", "undo", "+Chroma", "-"}));
+    EXPECT_EQ(groups(), (std::vector<std::string>{"+Clarity", "-", "undo", "+Chroma", "-"}));
     EXPECT_EQ(rig.rig.host.valueOf("k1", "clarity").number, clarity);
     EXPECT_EQ(rig.panel->store.value("clarity"), clarity);
     EXPECT_EQ(rig.rig.host.valueOf("k1", "chroma").number, rig.panel->store.value("chroma"));
@@ -192,7 +183,7 @@ TEST_F(UndoGroups, AKnobWhoseGroupAKeyClosedStopsFollowingThePointer) {
     rig.release({start.x, start.y - 40});
     rig.advance(0.5);
     EXPECT_EQ(rig.rig.host.valueOf("k1", "clarity").number, host);
-    EXPECT_EQ(hostLog(rig, from), (std::vector<std::string>{"+Clarity", "-", "+Chroma", "-"}));
+    EXPECT_EQ(groups(), (std::vector<std::string>{"+Clarity", "-", "+Chroma", "-"}));
     expectSound();
 }
 
@@ -202,7 +193,7 @@ TEST_F(UndoGroups, DisconnectDuringAWheelRunClosesTheRunFirst) {
     const double last = rig.panel->knobGestures["clarity"].base;
     rig.panel->store.disconnect("");  // what the Disconnect button does
     rig.advance(2);
-    EXPECT_EQ(hostLog(rig, from), (std::vector<std::string>{"+Clarity", "-", "disconnect"}));
+    EXPECT_EQ(groups(), (std::vector<std::string>{"+Clarity", "-", "disconnect"}));
     EXPECT_EQ(rig.rig.host.valueOf("k1", "clarity").number, last);
     EXPECT_EQ(rig.rig.host.openGroups, 0);
     EXPECT_EQ(rig.panel->gestureOwner, "");

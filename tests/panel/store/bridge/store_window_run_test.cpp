@@ -51,6 +51,16 @@ protected:
         setup.scale = 1.0f;
         setup.instanceFolder = folder;
     }
+    // Starts the program on this folder; its panel, or null when the start failed.
+    StorePanel* start(kelva::PanelProgram& program) {
+        StorePanel* panel = nullptr;
+        const int started = program.start(setup, [&](kelva::Platform& platform) {
+            auto made = std::make_unique<StorePanel>(&platform);
+            panel = made.get();
+            return std::make_unique<kelva::PanelWindowClient<StorePanel>>(std::move(made));
+        });
+        return started == -1 ? panel : nullptr;
+    }
     void TearDown() override {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -62,12 +72,8 @@ protected:
 TEST_F(StoreInTheWindow, AWholeConversation) {
     if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display: run under xvfb-run";
     kelva::PanelProgram program;
-    StorePanel* panel = nullptr;
-    ASSERT_EQ(program.start(setup, [&](kelva::Platform& platform) {
-        auto made = std::make_unique<StorePanel>(&platform);
-        panel = made.get();
-        return std::make_unique<kelva::PanelWindowClient<StorePanel>>(std::move(made));
-    }), -1);
+    StorePanel* panel = start(program);
+    ASSERT_NE(panel, nullptr);
     bridgeRun(panel->store,
               [&](const std::function<bool()>& done, double seconds) {
                   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -88,12 +94,8 @@ TEST_F(StoreInTheWindow, ClosingDuringADragSendsItsLastValueAndEndsItsGroupFirst
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(slow);
     kelva::PanelProgram program;
-    StorePanel* panel = nullptr;
-    ASSERT_EQ(program.start(setup, [&](kelva::Platform& platform) {
-        auto made = std::make_unique<StorePanel>(&platform);
-        panel = made.get();
-        return std::make_unique<kelva::PanelWindowClient<StorePanel>>(std::move(made));
-    }), -1);
+    StorePanel* panel = start(program);
+    ASSERT_NE(panel, nullptr);
     panel->store.start();
     auto turnUntil = [&](const std::function<bool()>& done, double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
