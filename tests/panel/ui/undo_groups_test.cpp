@@ -200,6 +200,38 @@ TEST_F(UndoGroups, DisconnectDuringAWheelRunClosesTheRunFirst) {
     expectSound();
 }
 
+// A connect sent before the press lands during the drag: the drag's group closes once, the knob
+// stops following the pointer and shows the new instance's value.
+TEST(UndoGroupsSwitch, AKnobDragCutShortByASwitchShowsTheNewInstancesValue) {
+    PanelRig rig;
+    rig.rig.platform.storedSettings = parsed(R"({"follow":false})");
+    rig.rig.host.addClip("clip-2", "Street");
+    rig.rig.host.addInstance("clip-2", "k2").values["clarity"] = Json(12.0);
+    rig.showInMain([](kelva::Panel& p) { p.knob("clarity", "Clarity", "", 20, 100, false); });
+    rig.startConnected();
+    rig.rig.host.delivery = [](const Json& r) { return r["cmd"].str("") == "connect" ? Delivery::hold() : Delivery::now(); };
+    kelva::InstanceInfo k2;
+    k2.key = "k2";
+    rig.panel->store.connect(k2);
+    const Pt start = rig.centreOf("knob:clarity");
+    rig.press(start);
+    rig.moveTo({start.x, start.y - 20});
+    rig.advance(0.1);
+    rig.rig.host.releaseAllHeld();
+    rig.advance(0.1);
+    const std::size_t sets = rig.hostRequests("set").size();
+    rig.moveTo({start.x, start.y - 60});
+    rig.advance(0.1);
+    EXPECT_FALSE(rig.panel->knobGestures["clarity"].dragging);
+    EXPECT_EQ(rig.hostRequests("set").size(), sets);
+    rig.release({start.x, start.y - 60});
+    rig.advance(0.5);
+    EXPECT_EQ(rig.panel->store.value("clarity"), rig.rig.host.valueOf("k2", "clarity").number);
+    EXPECT_TRUE(rig.painter.drew(kelva::Panel::formatNumber(rig.panel->store.value("clarity"), 1)));
+    EXPECT_EQ(rig.rig.host.openGroups, 0);
+    EXPECT_EQ(rig.hostRequests("undoEnd").size(), 1u);
+}
+
 // Closing the window during a press or a wheel run: the last value, then the group's end, and
 // the store settles once both are answered.
 TEST(UndoGroupsClosing, ClosingFinishesTheHeldGestureWithItsLastValue) {
