@@ -889,14 +889,14 @@ VGX_INLINE Optic vgx_mode_phantom(float2 u, VGX_PARAMS P, Optic o, float full)
     return o;
 }
 
-// Width of the ramp from a clear centre of size cs out to the rim. An opening that makes
-// the centre as large as the glass would divide 0 by 0 on the rim, leaving the result to how
-// each device clamps a NaN; keep the divisor's magnitude off zero and its sign.
+// Width of the ramp from a clear centre of size cs out to the rim, never below a hair: as the
+// centre nears the rim the ramp narrows to an edge at the centre's outline, and once the
+// centre reaches or passes the rim it stays that edge (0 up to cs, 1 a hair beyond). Keeping
+// the sign instead would flip the ramp over the whole glass the moment the outline crossed
+// the rim, and a zero width would divide 0 by 0 there.
 VGX_INLINE float vgx_ramp_span(float cs)
 {
-    float d = 1.0f - cs;
-    if (fabs(d) < 1e-4f) d = d < 0.0f ? -1e-4f : 1e-4f;
-    return d;
+    return fmax(1.0f - cs, 1e-4f);
 }
 
 // A clear centre square; each quadrant streaks outward along its axis.

@@ -270,19 +270,23 @@ static int pixelsChangedBeyond(const std::vector<float>& a, const std::vector<fl
   return changed;
 }
 
-// Opening grown in steps of 0.01 % carries the clear outlines of Swirl and Organic Surround
-// through the rim: the device renders every step as the CPU does, and from one step to the next
-// changes only the few pixels at the outline, as the CPU does.
+// Opening grown in steps of 0.01 % carries the clear outlines of Swirl, Organic Surround, Halo,
+// Split Halo and Spectre through the rim: the device renders every step as the CPU does, and from
+// one step to the next changes only the few pixels at the outline, as the CPU does.
 TEST_F(OpenCLAgainstCPU, AgreesAsClearOutlinesCrossTheRim) {
   const Layout layout{7, 5, 120, 80, 8};
   const std::vector<float> src = sourceImage(layout);
   const struct {
     int filter;
     double irregularity, from;  // %
+    int edgePixels;             // how many may change visibly in one step
   } crossings[] = {
-      {VGX_SWIRL, 30, 333.30},             // round outline: the whole rim at 333.33 %
-      {VGX_ORGANIC_SURROUND, 30, 295.60},  // uneven outline: one direction at a time
-      {VGX_ORGANIC_SURROUND, 100, 305.76},
+      {VGX_SWIRL, 30, 333.30, 4},             // round outline: the whole rim at 333.33 %
+      {VGX_ORGANIC_SURROUND, 30, 295.60, 4},  // uneven outline: one direction at a time
+      {VGX_ORGANIC_SURROUND, 100, 305.76, 4},
+      {VGX_HALO, 30, 249.97, 8},              // round centres: 250 %, 454.55 %, 384.62 %; Halo's
+      {VGX_SPLIT_HALO, 30, 454.52, 4},        // arcs smear the narrowed ramp's edge along the rim
+      {VGX_SPECTRE, 30, 384.58, 4},
   };
   for (const auto& c : crossings) {
     for (double feather : {50.0, 100.0}) {
@@ -305,7 +309,8 @@ TEST_F(OpenCLAgainstCPU, AgreesAsClearOutlinesCrossTheRim) {
               << " %, Irregularity " << c.irregularity << " %, Opening " << s.opening << " %";
         EXPECT_TRUE(passesRule(d)) << where.str() << ": mean " << d.mean << ", p99.9 " << d.p999;
         if (!previous.empty()) {
-          EXPECT_LE(pixelsChangedBeyond(previous, gpu, layout, 0.02f), 4) << where.str() << ", from 0.01 % less";
+          EXPECT_LE(pixelsChangedBeyond(previous, gpu, layout, 0.02f), c.edgePixels)
+              << where.str() << ", from 0.01 % less";
         }
         previous = std::move(gpu);
       }

@@ -1,8 +1,9 @@
 // Controls moved a little change the picture a little: the spectral tint of the starbursts and
 // the spectrum streak grows in with Chroma instead of switching on at its default, and the clear
-// outlines of Organic Surround and Swirl pass through the rim at the largest openings without a
-// ring that changes at once. Each table renders a filter at neighbouring control values and
-// bounds how much, or how many pixels, change between neighbouring rows.
+// outlines of Organic Surround, Swirl, Halo, Split Halo and Spectre pass through the rim at the
+// largest openings without a ring that changes at once. Each table renders a filter at
+// neighbouring control values and bounds how much, or how many pixels, change between
+// neighbouring rows.
 
 #include "render_fixture.h"
 
@@ -151,14 +152,20 @@ struct Crossing {
     int filter;
     double irregularity; // %
     double from, to;     // Opening, %
+    int edgePixels;      // how many may change visibly in one step
 };
 
 // Swirl's round outline reaches the rim at 333.33 % everywhere at once; Organic Surround's uneven
-// one direction by direction over some 25 % of Opening (windows where a direction crosses).
+// one direction by direction over some 25 % of Opening (windows where a direction crosses). The
+// round clear centres of Halo, Split Halo and Spectre reach it at 250 %, 454.55 % and 384.62 %;
+// Halo's arcs smear the narrowed ramp's edge along the whole rim, touching a few more pixels.
 const Crossing kCrossings[] = {
-    {VGX_SWIRL, 30, 333.20, 333.50},
-    {VGX_ORGANIC_SURROUND, 30, 295.50, 295.80},
-    {VGX_ORGANIC_SURROUND, 100, 305.70, 305.90},
+    {VGX_SWIRL, 30, 333.20, 333.50, 4},
+    {VGX_ORGANIC_SURROUND, 30, 295.50, 295.80, 4},
+    {VGX_ORGANIC_SURROUND, 100, 305.70, 305.90, 4},
+    {VGX_HALO, 30, 249.90, 250.10, 8},
+    {VGX_SPLIT_HALO, 30, 454.45, 454.65, 4},
+    {VGX_SPECTRE, 30, 384.55, 384.70, 4},
 };
 
 // Opening grown in steps of 0.01 % moves the outline by a fraction of a pixel: only the few
@@ -172,7 +179,7 @@ TEST(OpeningContinuity, ClearOutlineCrossesTheRimSmoothly)
             for (int k = 1; k <= steps; ++k) {
                 const double opening = c.from + 0.01 * k;
                 Frame image = renderCrossing(crossingSettings(c.filter, opening, feather, c.irregularity));
-                EXPECT_LE(pixelsChangedBeyond(previous, image, 0.02f), 4)
+                EXPECT_LE(pixelsChangedBeyond(previous, image, 0.02f), c.edgePixels)
                     << std::fixed << std::setprecision(2) << vgx::filterInfo(c.filter)->name << ", Feather "
                     << feather << " %, Irregularity "
                     << c.irregularity << " %, Opening " << opening - 0.01 << " % to " << opening << " %";
@@ -197,6 +204,9 @@ TEST(OpeningContinuity, OutlinesInsideTheRimRenderAsBefore)
         {VGX_ORGANIC_SURROUND, 275, 50, 30, 0xd0d0280bcc9aeb5dull},
         {VGX_ORGANIC_SURROUND, 275, 100, 30, 0xd909647a78c56e0cull},
         {VGX_ORGANIC_SURROUND, 255, 50, 100, 0x639881399e4dbaefull},
+        {VGX_HALO, 249.97, 100, 30, 0xd76c227e6ed1d007ull}, // the centre 1.2e-4 inside the rim
+        {VGX_SPLIT_HALO, 454.5, 50, 30, 0xaec2576c86361efbull},
+        {VGX_SPECTRE, 384.6, 50, 30, 0x24bc8797b3f9f4e8ull},
     };
     for (const auto& c : cases) {
         const Frame f = renderCrossing(crossingSettings(c.filter, c.opening, c.feather, c.irregularity));

@@ -30,6 +30,9 @@ float ss(float e0, float e1, float x)
 }
 
 float sat(float x) { return std::fmin(std::fmax(x, 0.0f), 1.0f); }
+// The ramp from a clear centre cs out to the rim at 1; a centre within a hair of the rim or past
+// it makes an edge a hair wide at its outline.
+float rampFromCentre(float cs, float x) { return sat((x - cs) / std::fmax(1.0f - cs, 1e-4f)); }
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 float len(float2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 float2 unit(float2 v)
@@ -173,7 +176,7 @@ Optic mode(float2 u, const VgxParams& P)
         float2 dx(sgn(u.x), 0.0f), dy(0.0f, sgn(u.y));
         float bal = ss(-fe - 0.02f, fe + 0.02f, ax - std::fabs(u.y));
         float2 d = unit(float2(lerp(dy.x, dx.x, bal) + 1e-5f, lerp(dy.y, dx.y, bal)));
-        float t = sat((mx - cs) / (1.0f - cs));
+        float t = rampFromCentre(cs, mx);
         o.off = scale(d, 0.02f);
         o = ghostStreak(o, d, 0.20f + 0.40f * t, 0.62f, P);
         o.soft = 0.008f;
@@ -218,7 +221,7 @@ Optic mode(float2 u, const VgxParams& P)
         o.covGlass = vgx_disk(r, 1.0f, es);
         if (split) o.covGlass *= below(P, u.y);
         o.cov = o.covGlass * ring;
-        float t = sat((r - cs) / (1.0f - cs));
+        float t = rampFromCentre(cs, r);
         float2 rd = r > 1e-5f ? float2(u.x / r, u.y / r) : float2(1.0f, 0.0f);
         float org = 0.55f + 0.9f * (0.5f + 0.5f * vgx_noise_ang(a, 1.6f, 1.2f * t, s)) * (0.4f + 0.6f * P.irregular);
         o.off = scale(rd, 0.07f * std::sin(3.14159f * t));

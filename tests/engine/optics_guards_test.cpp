@@ -106,6 +106,34 @@ TEST(OpticsGuards, RampIsSmoothstepForOrderedEdgesAndAnEdgeAtTheOutlineOtherwise
     EXPECT_LE(largest, 0.01f);
 }
 
+TEST(OpticsGuards, ClearCentreRampNarrowsToAnEdgeAtTheRimAndKeepsIt)
+{
+    // Inside the rim the ramp spans from the clear centre out to the rim; at and past it, a hair.
+    for (float cs : {0.0f, 0.4f, 0.9f, 0.9998f}) EXPECT_EQ(1.0f - cs, vgx_ramp_span(cs)) << cs;
+    for (float cs : {0.99995f, 1.0f, 1.00005f, 1.5f, 1e6f}) EXPECT_EQ(1e-4f, vgx_ramp_span(cs)) << cs;
+    // Glass points inside a centre a hair within the rim lie at the start of the ramp; a centre
+    // grown past the rim leaves them there, instead of turning the ramp round to its end.
+    const struct {
+        int mode;
+        float rim; // the opening that puts the clear centre on the rim
+    } cases[] = {{VGX_HALO, 1.0f / 0.40f}, {VGX_SPLIT_HALO, 1.0f / 0.22f}, {VGX_SPECTRE, 1.0f / 0.26f}};
+    for (const auto& c : cases) {
+        VgxParams inside = defaultParams(c.mode);
+        inside.opening = c.rim * 0.99995f;
+        for (float past : {1.0f, 1.00005f, 1.01f, 2.0f}) {
+            VgxParams P = inside;
+            P.opening = c.rim * past;
+            for (float2 u : {float2(0.5f, 0.0f), float2(-0.6f, -0.7f), float2(0.1f, -0.98f)}) {
+                const Optic a = optic(u, inside), b = optic(u, P);
+                EXPECT_EQ(a.soft, b.soft) << c.mode << " " << past << " " << u.x << "," << u.y;
+                EXPECT_EQ(a.arc, b.arc) << c.mode << " " << past << " " << u.x << "," << u.y;
+                EXPECT_EQ(a.streak.x, b.streak.x) << c.mode << " " << past << " " << u.x << "," << u.y;
+                EXPECT_EQ(a.streak.y, b.streak.y) << c.mode << " " << past << " " << u.x << "," << u.y;
+            }
+        }
+    }
+}
+
 TEST(OpticsGuards, OpeningsPastTheRimLeaveOnlyClearGlass)
 {
     // The clear centres of Swirl, Radial Prism and Organic Surround swallow the
