@@ -22,9 +22,7 @@ class CudaConcurrency : public Concurrency {
     Concurrency::SetUp();
   }
   void TearDown() override {
-    std::lock_guard<std::mutex> lock(driver().state->mutex);
-    driver().state->failLaunchAt = -1;
-    driver().state->launches.clear();
+    forgetLaunches();
     Concurrency::TearDown();
   }
 

@@ -24,9 +24,7 @@ class Cuda : public PluginTest {
     PluginTest::SetUp();
   }
   void TearDown() override {
-    std::lock_guard<std::mutex> lock(driver().state->mutex);
-    driver().state->failLaunchAt = -1;
-    driver().state->launches.clear();
+    forgetLaunches();
     PluginTest::TearDown();
   }
 

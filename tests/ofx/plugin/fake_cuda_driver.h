@@ -2,6 +2,8 @@
 // CUDA test programs reach it: its state and a few of its entry points.
 #pragma once
 
+#include <mutex>
+
 #include "fake_cuda.h"
 
 namespace kelvatest {
@@ -17,5 +19,12 @@ struct Driver {
 };
 
 const Driver& driver();
+
+// Clears what a test left in the driver: the launch it was told to fail and the launches seen.
+inline void forgetLaunches() {
+  std::lock_guard<std::mutex> lock(driver().state->mutex);
+  driver().state->failLaunchAt = -1;
+  driver().state->launches.clear();
+}
 
 }  // namespace kelvatest
