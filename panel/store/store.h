@@ -79,6 +79,8 @@ public:
     // The number of the drag the user holds: begun, not yet ended, and not cut short by a
     // change of instance or a link change. 0 when none.
     int heldDrag() const { return heldDragCut ? 0 : heldDragNumber; }
+    // A drag's undo group is open in the host (or its "undoBegin" is on its way).
+    bool undoGroupOpen() const { return openDrag != 0; }
     void undo(bool redo);
     void pump();
     void applyLocal(const std::string& id, const Json& value);
@@ -138,7 +140,6 @@ public:
     std::map<std::string, Json> liveEdits;
     bool liveBusy = false;
     bool endRequested = false;
-    bool undoGroupOpen = false;
     // The user's actions that wait for their turn, in the order they were made: every single
     // edit, undo, button press and link change goes to the host only after the drag before it
     // has closed its group, and each drag opens its group only after everything before it.
@@ -174,7 +175,7 @@ private:
     void sendStatus(ReplyFn onReply);
     void followPlayhead();
     void connectTo(const InstanceInfo& instance, bool automatic);
-    void whenTurn(std::function<void()> send, bool keepsGeneration);
+    void whenTurn(std::function<void()> send, bool tiedToConnection);
     void runWaiting();
     void openGroup(WaitingAction drag);
     void closeOpenGroup();

@@ -126,7 +126,6 @@ void Store::runWaiting() {
 
 void Store::openGroup(WaitingAction drag) {
     openDrag = drag.drag;
-    undoGroupOpen = true;
     endRequested = drag.ended;
     liveEdits = std::move(drag.edits);
     call("undoBegin", undoName(drag.undoName), nullptr);
@@ -137,7 +136,6 @@ void Store::closeOpenGroup() {
     const int drag = openDrag;
     openDrag = 0;
     endRequested = false;
-    undoGroupOpen = false;
     call("undoEnd", Json(Json::Object), [this, drag](const Json&) {
         finishDrag(drag);  // only the drag this closed: a later one may be held now
         refreshWatched();
@@ -155,9 +153,8 @@ void Store::cutOpenGroup() {
         openDrag = 0;
         if (heldDragNumber == drag) heldDragCut = true;
         finishDrag(drag);
-        if (undoGroupOpen) call("undoEnd", Json(Json::Object), nullptr);
+        call("undoEnd", Json(Json::Object), nullptr);
     }
-    undoGroupOpen = false;
 }
 
 void Store::finishDrag(int drag) {

@@ -51,7 +51,7 @@ void Store::onStatus(const Json& reply) {
     if (hasClip) clip = parseClipInfo(reply["clip"]);
     // While a drag's undo group is open the connection stays as it is; the next status after
     // the group has closed follows the host.
-    const bool dragOpen = gestureActive || undoGroupOpen;
+    const bool dragOpen = gestureActive || undoGroupOpen();
     const Json& connected = reply["connected"];
     if (connected.kind == Json::Object) {
         const ConnectedInstance reported = parseConnectedInstance(connected);

@@ -549,7 +549,7 @@ TEST(StoreDragProperty, LiveEditsStayPacedAndEveryUndoGroupCloses) {
             if (rig.host.failing.count("set")) lossy = true;
             rig.platform.advance(std::uniform_real_distribution<double>(0, 0.03)(random));
             // No drag open in the store: no group open in the host.
-            if (!store.gestureActive && !store.undoGroupOpen) {
+            if (!store.gestureActive && !store.undoGroupOpen()) {
                 EXPECT_EQ(rig.host.openGroups, 0) << "step " << step;
             }
         }

@@ -61,8 +61,8 @@ public:
         });
         rig_.rig.platform.scale = 0.25f;  // few pixels for the glass renders
         rig_.startConnected();  // after the main area is set: the instrument is never drawn
-        for (const std::string& id : {"clarity", "chroma", "mix", "shake", "tiltX", "tiltY", "rotation", "position",
-                                      "proximity", "filter"})
+        for (const char* id : {"clarity", "chroma", "mix", "shake", "tiltX", "tiltY", "rotation", "position",
+                               "proximity", "filter"})
             start_[id] = rig_.rig.host.valueOf("k1", id);
         rig_.rig.host.delivery = [this](const Json&) {
             const double roll = uniform(0, 1);
