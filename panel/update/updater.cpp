@@ -143,7 +143,7 @@ void Updater::offer(Json next) {
         state.clear();
         path.clear();
         cancelRequested = false;
-        checking = false;
+        dropInstallCheck();
     }
     info = std::move(next);
 }
@@ -159,12 +159,14 @@ void Updater::releaseNotes() {
 }
 
 void Updater::remindLater() {
+    dropInstallCheck();
     setSetting_("updatesRemindAfter", Json(static_cast<double>(wallSeconds()) + kDay));
     show = false;
     platform_.repaint();
 }
 
 void Updater::skip() {
+    dropInstallCheck();
     setSetting_("updatesSkipped", Json(readText(info["version"])));
     show = false;
     platform_.repaint();

@@ -60,6 +60,7 @@ private:
     void offer(Json next);
     void onDownloaded(const std::string& file, const std::string& sha256, long long bytes);
     void onInstallerChecked(bool matches);
+    void dropInstallCheck();
     void tick(long long run);
     void autoTick();
     long long wallSeconds() const;
@@ -72,6 +73,7 @@ private:
     std::string expectedSha256_;
     long long expectedBytes_ = 0;
     long long downloadRun_ = 0;  // a completion, tick or check of an older run does nothing
+    long long installRun_ = 0;   // the end of an install's check that was dropped does nothing
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

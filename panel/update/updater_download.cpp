@@ -77,12 +77,21 @@ void Updater::install() {
     checking = true;
     status = kChecking;
     platform_.repaint();
-    const long long run = downloadRun_;
+    const long long run = ++installRun_;
     std::weak_ptr<bool> alive = alive_;
     platform_.hashFile(path, [this, alive, run](bool ok, const std::string& sha256, long long bytes) {
-        if (!alive.lock() || run != downloadRun_) return;
+        if (!alive.lock() || run != installRun_) return;
         onInstallerChecked(ok && sha256 == expectedSha256_ && bytes == expectedBytes_);
     });
+}
+
+// Any answer to the dialog, and a new offer, ends the install whose installer is still being
+// checked: the check's end then neither opens the folder nor deletes the file.
+void Updater::dropInstallCheck() {
+    if (!checking) return;
+    checking = false;
+    ++installRun_;
+    if (status == kChecking) status.clear();
 }
 
 void Updater::onInstallerChecked(bool matches) {
