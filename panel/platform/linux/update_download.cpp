@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -37,6 +38,66 @@ void syncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+constexpr char kPartSuffix[] = ".part";
+constexpr std::size_t kPartSuffixSize = sizeof(kPartSuffix) - 1;
+constexpr std::size_t kPartTagSize = 6;  // the letters mkostemps fills in
+
+bool isAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Whether `name` is a part file as a download names it: a stored file name, ".", six letters or
+// digits, ".part". Nothing else in the folder is ours to remove.
+bool isPartFileName(const std::string& name) {
+  if (name.size() < kPartTagSize + kPartSuffixSize + 2 ||
+      name.compare(name.size() - kPartSuffixSize, kPartSuffixSize, kPartSuffix) != 0)
+    return false;
+  const std::size_t tag = name.size() - kPartSuffixSize - kPartTagSize;
+  for (std::size_t i = tag; i < tag + kPartTagSize; ++i)
+    if (!isAsciiLetterOrDigit(name[i])) return false;
+  const std::string stored = name.substr(0, tag - 1);
+  return name[tag - 1] == '.' && !stored.empty() && downloadFileName(stored) == stored;
+}
+
+// Removes the part files in `folder` that no running download owns; the caller holds the owners'
+// lock. Links are never followed: not the folder, nor an entry (only regular files go).
+void removeLeftoverParts(const std::string& folder, const std::set<std::string>& owned) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;  // no folder yet, or not a real one
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    struct stat info {};
+    if (isPartFileName(name) && owned.count(name) == 0 &&
+        ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+      leftovers.push_back(name);
+  }
+  for (const std::string& name : leftovers) ::unlinkat(fd, name.c_str(), 0);
+  ::closedir(dir);  // closes fd
+}
+
+// A download's claim on its part file, made while the owners' lock is held and given up once the
+// file has been renamed or removed.
+class PartClaim {
+public:
+  PartClaim(UpdateDownloader::OwnedParts& parts, std::string name) : parts_(parts), name_(std::move(name)) {
+    parts_.names.insert(name_);
+  }
+  ~PartClaim() {
+    const std::lock_guard<std::mutex> hold(parts_.lock);
+    parts_.names.erase(name_);
+  }
+  PartClaim(const PartClaim&) = delete;
+  PartClaim& operator=(const PartClaim&) = delete;
+
+private:
+  UpdateDownloader::OwnedParts& parts_;
+  std::string name_;
+};
+
 struct Outcome {
   std::string path;
   std::string sha256;
@@ -44,14 +105,19 @@ struct Outcome {
 };
 
 // The body of one download, on its worker thread.
-Outcome fetch(const std::string& url, const std::string& folder, const std::string& target, const WebOptions& options,
-              std::atomic<long long>& progress, TransferControl& control) {
+Outcome fetch(const std::string& url, const std::string& folder, const std::string& leaf, const WebOptions& options,
+              UpdateDownloader::OwnedParts& parts, std::atomic<long long>& progress, TransferControl& control) {
   Outcome outcome;
+  const std::string target = folder + "/" + leaf;
   // A new file of a name no other download has (and no link planted beforehand can take), 0600
   // until it is complete.
-  std::string part = target + ".XXXXXX.part";
-  const int fd = ::mkostemps(part.data(), 5, O_CLOEXEC);
+  std::string part = target + ".XXXXXX" + kPartSuffix;
+  std::unique_lock<std::mutex> hold(parts.lock);
+  removeLeftoverParts(folder, parts.names);
+  const int fd = ::mkostemps(part.data(), static_cast<int>(kPartSuffixSize), O_CLOEXEC);
   if (fd < 0) return outcome;
+  const PartClaim claim(parts, part.substr(folder.size() + 1));  // given up on return, after the rename or removal
+  hold.unlock();
 
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
@@ -110,21 +176,26 @@ std::string downloadFileName(const std::string& name) {
   return leaf;
 }
 
+UpdateDownloader::UpdateDownloader(PostToWindow post, std::string localData, WebOptions options)
+    : post_(std::move(post)), localData_(std::move(localData)), options_(std::move(options)) {
+  if (!localData_.empty()) removeLeftoverParts(updatesFolder(), parts_.names);  // no download runs yet
+}
+
 void UpdateDownloader::download(const std::string& url, const std::string& name, Done done) {
   bytes_ = std::make_shared<std::atomic<long long>>(0);
   control_.reset();
 
   const std::string leaf = downloadFileName(name);
-  const std::string folder = localData_.empty() ? std::string() : localData_ + "/Updates";
+  const std::string folder = updatesFolder();
   if (leaf.empty() || folder.empty()) {
     post_([done = std::move(done)] { done(std::string(), std::string(), 0); });
     return;
   }
   makeFolders(folder);  // a failure shows when the part file cannot be made
 
-  control_ = workers_.start([this, url, folder, target = folder + "/" + leaf, done = std::move(done),
+  control_ = workers_.start([this, url, folder, leaf, done = std::move(done),
                              bytes = bytes_](TransferControl& control) mutable {
-    Outcome outcome = fetch(url, folder, target, options_, *bytes, control);
+    Outcome outcome = fetch(url, folder, leaf, options_, parts_, *bytes, control);
     if (control.aborted()) return;
     post_([done = std::move(done), outcome = std::move(outcome)] { done(outcome.path, outcome.sha256, outcome.bytes); });
   });

@@ -3,10 +3,14 @@
 // with SHA-256 as it arrives. Each download writes a part file of its own, so two downloads of
 // one name never touch each other's file; the file appears under its final name, runnable by
 // its owner (0700), only when the whole answer (status 200) is written and flushed. Every
-// failure removes the part file.
+// failure removes the part file. A part file left by a download cut short (the program killed,
+// the display lost) is removed when the next downloader is made or download starts: only one
+// panel runs at a time, so a part file that no download of this downloader owns is a leftover.
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/linux/web_request.h"
@@ -23,9 +27,9 @@ public:
   // A download is aborted once it has received more than this.
   static constexpr long long kMaxBytes = 2147483647;
 
-  // `localData` is the per-user local data folder; empty when there is none.
-  UpdateDownloader(PostToWindow post, std::string localData, WebOptions options = {})
-      : post_(std::move(post)), localData_(std::move(localData)), options_(std::move(options)) {}
+  // `localData` is the per-user local data folder; empty when there is none. Removes the part
+  // files left in its Updates folder.
+  UpdateDownloader(PostToWindow post, std::string localData, WebOptions options = {});
 
   // Starts the download of `url` into Updates/<last path component of name> and returns at
   // once. done runs exactly once on the window thread (unless the window is gone), always
@@ -45,10 +49,21 @@ public:
   // Aborts every running download and file check and waits for its thread; no callback follows.
   void shutdown() { workers_.shutdown(); }
 
+  // The part files of the running downloads, by name inside the Updates folder. Creating one
+  // and sweeping the leftovers both hold the lock, so a sweep never sees a part file that a
+  // download has made but not yet claimed.
+  struct OwnedParts {
+    std::mutex lock;
+    std::set<std::string> names;
+  };
+
 private:
+  std::string updatesFolder() const { return localData_.empty() ? std::string() : localData_ + "/Updates"; }
+
   PostToWindow post_;
   std::string localData_;
   WebOptions options_;
+  OwnedParts parts_;
   std::shared_ptr<std::atomic<long long>> bytes_;
   std::shared_ptr<TransferControl> control_;  // the latest download's
   WebWorkers workers_;  // last: its threads end before the members they use

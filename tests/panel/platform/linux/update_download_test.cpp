@@ -239,6 +239,99 @@ TEST_F(Download, CancelEndsAStalledTransferWithinASecond) {
   }
 }
 
+// A part file left by a download cut short (the program killed, the display lost) goes when the
+// next downloader is made and when the next download starts; nothing else in the folder does,
+// and no link is followed.
+TEST_F(Download, LeftoverPartFilesGoAtStartAndAtTheNextDownload) {
+  const std::vector<std::string> leftovers = {
+      "KelvaSetup.run.a1B2c3.part",
+      "Kelva-2.0.0.run.ZZ9zz9.part",  // another release's
+      "x.000000.part",
+  };
+  const std::vector<std::string> kept = {
+      "KelvaSetup.run",              // a finished installer
+      "KelvaSetup.run.part",         // no tag
+      "KelvaSetup.run.a1B2c.part",   // five letters
+      "KelvaSetup.run.a1B-c3.part",  // not a letter or digit
+      ".a1B2c3.part",                // no stored name before the tag
+      "..a1B2c3.part",               // a name no download is stored under
+      "KelvaSetup.run.a1B2c3.part.old",
+      "KelvaSetup.run.a1B2c3.tmp",
+      "notes.txt",
+  };
+  const std::string folderLikeAPart = "dir.a1B2c3.part";
+  const std::string linkLikeAPart = "link.q1W2e3.part";
+  server.serve("/ten", TestResponse::text(200, "0123456789"));
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart ? "downloader made" : "download started");
+    TempFolder other;
+    localData_ = other.path();
+    downloader_.reset();
+    if (!atStart) downloader();
+    const std::string folder = localData_ + "/Updates";
+    ASSERT_TRUE(kelva::makeFolders(folder + "/" + folderLikeAPart));
+    ASSERT_TRUE(kelva_test::writeFile(folder + "/" + folderLikeAPart + "/KelvaSetup.run.a1B2c3.part", "inside"));
+    const std::string victim = localData_ + "/victim.a1B2c3.part";
+    ASSERT_TRUE(kelva_test::writeFile(victim, "keep me"));
+    ASSERT_EQ(::symlink(victim.c_str(), (folder + "/" + linkLikeAPart).c_str()), 0);
+    for (const std::vector<std::string>* names : {&leftovers, &kept})
+      for (const std::string& name : *names) ASSERT_TRUE(kelva_test::writeFile(folder + "/" + name, "old"));
+
+    std::vector<std::string> expected = kept;
+    expected.push_back(folderLikeAPart);
+    expected.push_back(linkLikeAPart);
+    if (atStart) {
+      downloader();
+    } else {
+      Result result;
+      start(server.url("/ten"), "Fresh.run", result);
+      ASSERT_TRUE(window.runUntil([&] { return result.arrived; }));
+      EXPECT_EQ(result.path, folder + "/Fresh.run");
+      expected.push_back("Fresh.run");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kelva_test::folderNames(folder), expected);
+    EXPECT_EQ(readFile(victim), "keep me");
+    EXPECT_TRUE(fileExists(folder + "/" + folderLikeAPart + "/KelvaSetup.run.a1B2c3.part"));
+  }
+
+  // An Updates that is a link is not swept: what it points to is not ours.
+  TempFolder elsewhere;
+  const std::string stray = elsewhere.path() + "/KelvaSetup.run.a1B2c3.part";
+  ASSERT_TRUE(kelva_test::writeFile(stray, "not ours"));
+  TempFolder linked;
+  localData_ = linked.path();
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (localData_ + "/Updates").c_str()), 0);
+  downloader_.reset();
+  downloader();
+  EXPECT_TRUE(fileExists(stray));
+}
+
+// A download still running owns its part file: another download starting meanwhile leaves it,
+// and it goes only when its own download ends.
+TEST_F(Download, ARunningDownloadKeepsItsPartFileWhenAnotherStarts) {
+  options.streamIdleTimeout = 60s;
+  TestResponse stalled = TestResponse::text(200, std::string(5000, 'o'));
+  stalled.stallAfter = 1000;
+  server.serve("/stalled", stalled);
+  server.serve("/ten", TestResponse::text(200, "0123456789"));
+  Result first, second;
+  start(server.url("/stalled"), "KelvaSetup.run", first);
+  ASSERT_TRUE(window.runUntil([&] { return downloader().progress() >= 1000; }));
+  const std::vector<std::string> running = listing();
+  ASSERT_EQ(running.size(), 1u);
+  EXPECT_EQ(running[0].rfind("KelvaSetup.run.", 0), 0u) << running[0];
+
+  start(server.url("/ten"), "Other.run", second);
+  ASSERT_TRUE(window.runUntil([&] { return second.arrived; }));
+  EXPECT_EQ(second.path, updates() + "/Other.run");
+  EXPECT_EQ(listing(), (std::vector<std::string>{running[0], "Other.run"}));
+  EXPECT_FALSE(first.arrived);
+
+  downloader().shutdown();  // ends the stalled download, which removes its own part file
+  EXPECT_EQ(listing(), std::vector<std::string>{"Other.run"});
+}
+
 TEST_F(Download, HashFileReadsTheFileOnAWorker) {
   ASSERT_TRUE(kelva::makeFolders(updates()));
   const std::string path = updates() + "/KelvaSetup.run";
