@@ -38,6 +38,23 @@ protected:
         request.done(ok, sha256, bytes);
         rig.frame();
     }
+    struct Installer {
+        std::string folder;
+        std::string path;
+        std::string sha256;
+        long long bytes = 0;
+    };
+    // An installer of `content` in the test's Updates folder, as a finished download leaves it.
+    static Installer installerOnDisk(const std::string& content) {
+        Installer installer;
+        installer.folder = std::string(KELVA_TEST_DATA_DIR) + "/Updates";
+        ::mkdir(KELVA_TEST_DATA_DIR, 0700);
+        ::mkdir(installer.folder.c_str(), 0700);
+        installer.path = installer.folder + "/Kelva-2.2.0.run";
+        EXPECT_TRUE(kelva_test::writeFile(installer.path, content));
+        EXPECT_TRUE(kelva::fileSha256(installer.path, &installer.sha256, &installer.bytes));
+        return installer;
+    }
 };
 
 TEST_F(UpdateDialog, TheOfferOnACardOverAVeil) {
@@ -191,19 +208,14 @@ TEST_F(UpdateDialog, DownloadProgressCancelAndRetry) {
 }
 
 TEST_F(UpdateDialog, InstallChecksTheFileAgainAndShowsItsFolder) {
-    const std::string updates = std::string(KELVA_TEST_DATA_DIR) + "/Updates";
-    ::mkdir(KELVA_TEST_DATA_DIR, 0700);
-    ::mkdir(updates.c_str(), 0700);
     const std::string installer = std::string(3000, 'k');
-    const std::string path = updates + "/Kelva-2.2.0.run";
-    ASSERT_TRUE(kelva_test::writeFile(path, installer));
-    std::string sha256;
-    long long bytes = 0;
-    ASSERT_TRUE(kelva::fileSha256(path, &sha256, &bytes));
+    const Installer file = installerOnDisk(installer);
+    const std::string& updates = file.folder;
+    const std::string& path = file.path;
     make();
-    offerArrives("2.2.0", installer.size(), sha256);
+    offerArrives("2.2.0", installer.size(), file.sha256);
     rig.click("upddl");
-    platform().downloads[0].done(path, sha256, bytes);
+    platform().downloads[0].done(path, file.sha256, file.bytes);
     rig.frame();
     ASSERT_EQ(updater().state, "ready");
 
@@ -234,6 +246,36 @@ TEST_F(UpdateDialog, InstallChecksTheFileAgainAndShowsItsFolder) {
     EXPECT_EQ(platform().deletedFiles, std::vector<std::string>{path});
     EXPECT_EQ(updater().state, "error");
     EXPECT_FALSE(lineStarting("The download does not match the signed").empty());
+}
+
+// Closing the dialog with either of its answers while the installer is checked ends that install:
+// the check's end opens no file manager, the updates block does not go on saying it is checking,
+// and the offer comes back with Install.
+TEST_F(UpdateDialog, RemindOrSkipWhileTheInstallerIsCheckedEndsThatInstall) {
+    const Installer file = installerOnDisk(std::string(3000, 'k'));
+    for (const char* answer : {"updlater", "updskip"}) {
+        SCOPED_TRACE(answer);
+        UpdatesRig t;
+        t.make();
+        t.offerArrives("2.2.0", file.bytes, file.sha256);
+        t.rig.click("upddl");
+        FakePlatform& fake = t.rig.rig.platform;
+        fake.downloads[0].done(file.path, file.sha256, file.bytes);
+        t.rig.frame();
+        t.rig.click("updinstall");
+        ASSERT_EQ(fake.hashes.size(), 1u);
+        t.rig.click(answer);
+        EXPECT_FALSE(t.rig.panel->updateDialogOpen);
+        fake.hashes[0].done(true, file.sha256, file.bytes);  // the file is intact
+        t.rig.frame();
+        EXPECT_TRUE(fake.openedFiles.empty());
+        EXPECT_TRUE(fake.deletedFiles.empty());
+        t.rig.click("settings");
+        EXPECT_FALSE(t.rig.painter.drew("Checking the installer\xE2\x80\xA6"));
+        t.rig.click("updshow");
+        EXPECT_TRUE(t.rig.panel->updateDialogOpen);
+        EXPECT_TRUE(t.rig.region("updinstall"));
+    }
 }
 
 TEST_F(UpdateDialog, ReleaseNotesRemindAndSkip) {
