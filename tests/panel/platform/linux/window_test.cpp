@@ -201,11 +201,13 @@ TEST(PanelWindow, WithoutADisplayTheProgramSaysSoAndEnds) {
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("SDL_VIDEODRIVER=", 0) == 0)
+        entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
+        entry.rfind("HOME=", 0) == 0)
       continue;
     env.push_back(entry);
   }
   env.push_back("XDG_RUNTIME_DIR=" + folder);
+  env.push_back("HOME=" + folder);  // where its single-instance lock lives
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(&e[0]);
   envp.push_back(nullptr);
