@@ -3,6 +3,7 @@
 #include "common/user_folders.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -181,18 +182,33 @@ bool writeGlassDiscoveryFile(const std::string& folder, const std::string& text)
     return true;
 }
 
-void removeGlassDiscoveryFile(const std::string& folder, const std::string& token)
+void removeGlassDiscoveryFile(const std::string& folder, const std::string& token,
+                              const std::function<void()>& whileAside)
 {
     const Fd dir = openBelowBase(folder);
     if (dir.get() < 0)
         return;
-    // Non-blocking: a pipe put in the file's place cannot hold up the shut-down.
-    const Fd file(::openat(dir.get(), kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
+    // Judged under a name of this process's own: a service that writes its file meanwhile puts
+    // it at the name, where it is neither judged nor removed.
+    const std::string aside = std::string(kFileName) + "." + std::to_string(::getpid()) + ".stopping";
+    if (::renameat(dir.get(), kFileName, dir.get(), aside.c_str()) != 0)
         return;
-    // A discovery text is one short line; what lies past its length cannot make it this run's.
-    if (readAtMost(file.get(), 512).find("\"token\":\"" + token + "\"") != std::string::npos)
-        ::unlinkat(dir.get(), kFileName, 0);
+    if (whileAside)
+        whileAside();
+    bool ours = false;
+    {
+        // Non-blocking: a pipe put in the file's place cannot hold up the shut-down.
+        const Fd file(::openat(dir.get(), aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // A discovery text is one short line; what lies past its length cannot make it this run's.
+        ours = file.get() >= 0 && readAtMost(file.get(), 512).find("\"token\":\"" + token + "\"") != std::string::npos;
+    }
+    // Another run's file goes back unless a newer one stands at the name by now, which would
+    // have replaced it anyway.
+    if (!ours && ::renameat2(dir.get(), aside.c_str(), dir.get(), kFileName, RENAME_NOREPLACE) == 0)
+        return;
+    if (!ours && (errno == EINVAL || errno == ENOSYS)) // a file system without that flag
+        ::linkat(dir.get(), aside.c_str(), dir.get(), kFileName, 0);
+    ::unlinkat(dir.get(), aside.c_str(), 0);
 }
 
 } // namespace kelva

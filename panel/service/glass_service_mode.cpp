@@ -384,7 +384,10 @@ int runGlassService(const GlassServiceOptions& o)
     // A fresh look: folders made during the run have nothing to remove, which fails quietly. A
     // file that names another run's token is that run's and stays.
     for (const std::string& folder : glassDiscoveryFolders())
-        removeGlassDiscoveryFile(folder, state.token);
+        removeGlassDiscoveryFile(folder, state.token, [&] {
+            if (o.discoveryFileAside)
+                o.discoveryFileAside(folder);
+        });
     ::close(listeners.v4);
     listeners.v4 = -1;
     if (listeners.v6 >= 0)

@@ -27,6 +27,8 @@ struct GlassServiceOptions {
     // (idle clock reset).
     std::function<void(const GlassServiceState&)> listening;
     std::function<void(const GlassServiceState&)> connectionDone;
+    // Test hook: at the stop, a discovery folder's file is taken aside to be judged.
+    std::function<void(const std::string& folder)> discoveryFileAside;
 };
 
 // The mode as the program runs it: exit code 0 after a normal stop (idle, SIGTERM, SIGINT) or

@@ -526,6 +526,36 @@ TEST_F(GlassServiceMode, ShutDownRemovesOnlyFilesWithItsToken)
     EXPECT_EQ(readFile(folder("a", "2") + "/glass_service.json"), other);
 }
 
+TEST_F(GlassServiceMode, ShutDownLeavesTheFileAnotherServiceWritesMeanwhile)
+{
+    ASSERT_TRUE(makeFolders(folder("a", "b")));
+    const std::string file = folder("a", "b") + "/glass_service.json";
+    const std::string earlier = glassDiscoveryText(ports[2], std::string(48, 'e'), 1);
+    const std::string meanwhile = glassDiscoveryText(ports[3], std::string(48, 'f'), 2);
+    struct Case {
+        const char* what;
+        bool anotherBeforeTheStop; // the file at the stop is another service's, not this run's
+    };
+    for (const Case c : {Case{"this run's file at the stop", false}, Case{"another's file at the stop", true}}) {
+        // Another service writes its file while the stopping one holds the old one to judge it.
+        std::vector<std::string> held;
+        GlassServiceOptions options;
+        options.discoveryFileAside = [&](const std::string& f) {
+            held.push_back(f);
+            EXPECT_TRUE(writeGlassDiscoveryFile(f, meanwhile)) << c.what;
+        };
+        RunningService service(ports, options);
+        if (c.anotherBeforeTheStop) {
+            ASSERT_TRUE(writeGlassDiscoveryFile(folder("a", "b"), earlier));
+        }
+        service.now = service.now + 25;
+        EXPECT_TRUE(service.stopsSoon()) << c.what;
+        EXPECT_EQ(held, std::vector<std::string>{folder("a", "b")}) << c.what;
+        EXPECT_EQ(readFile(file), meanwhile) << c.what;
+        EXPECT_EQ(kelva_test::folderNames(folder("a", "b")), std::vector<std::string>{"glass_service.json"}) << c.what;
+    }
+}
+
 TEST_F(GlassServiceMode, OnlyAuthorisedRequestsKeepItRunning)
 {
     ASSERT_TRUE(makeFolders(folder("a", "b")));
