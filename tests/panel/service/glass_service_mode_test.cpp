@@ -410,21 +410,6 @@ int exitWithin(pid_t pid, std::chrono::milliseconds limit, const std::function<b
     }
 }
 
-// The discovery file's text once it names a running child; empty when the child ended first.
-std::string discoveryOnceWritten(const std::string& file, pid_t pid)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::string text = readFile(file);
-        if (text.find("\"pid\":" + std::to_string(pid) + "}") != std::string::npos)
-            return text;
-        if (::waitpid(pid, nullptr, WNOHANG) != 0)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::string();
-}
-
 std::string jsonMember(const std::string& text, const std::string& name)
 {
     const std::size_t at = text.find("\"" + name + "\":");
@@ -434,6 +419,24 @@ std::string jsonMember(const std::string& text, const std::string& name)
     if (text[from] == '"')
         ++from;
     return text.substr(from, text.find_first_of("\",}", from) - from);
+}
+
+// The discovery file's text once it names a running child and the log has its started line,
+// which comes after the file; empty when the child ended first.
+std::string discoveryOnceStarted(const std::string& file, const std::string& log, pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string text = readFile(file);
+        if (text.find("\"pid\":" + std::to_string(pid) + "}") != std::string::npos &&
+            readFile(log).find(" [glass] glass service started on localhost:" + jsonMember(text, "port")) !=
+                std::string::npos)
+            return text;
+        if (::waitpid(pid, nullptr, WNOHANG) != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::string();
 }
 
 // The real program, twice, for one user whose starts see different per-user folders: whatever
@@ -463,7 +466,7 @@ TEST_F(GlassServiceMode, SecondStartLeavesAtOnceWhereverTheLockLives)
 
         const pid_t first = startProgram(programEnvironment(work.path(), firstStart));
         ASSERT_GT(first, 0) << what;
-        const std::string discovery = discoveryOnceWritten(file, first);
+        const std::string discovery = discoveryOnceStarted(file, firstLog, first);
         ASSERT_FALSE(discovery.empty()) << what << ": the first service did not start";
         const std::string log = readFile(firstLog);
 
