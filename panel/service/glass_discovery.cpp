@@ -124,6 +124,18 @@ std::string readAtMost(int fd, std::size_t limit)
     return text;
 }
 
+// Puts another run's discovery file, taken aside, back at its name, unless a newer one stands
+// there by now, which would have replaced it anyway. True when the aside name is to go: a second
+// name of the file is back, or the newer file holds the name. Never replaces a file.
+bool putBack(int dir, const std::string& aside)
+{
+    if (::renameat2(dir, aside.c_str(), dir, kFileName, RENAME_NOREPLACE) == 0)
+        return false;
+    if (errno == EINVAL || errno == ENOSYS) // a file system without the flag
+        return ::linkat(dir, aside.c_str(), dir, kFileName, 0) == 0 || errno == EEXIST;
+    return errno == EEXIST;
+}
+
 } // namespace
 
 std::string glassDiscoveryBase()
@@ -202,13 +214,8 @@ void removeGlassDiscoveryFile(const std::string& folder, const std::string& toke
         // A discovery text is one short line; what lies past its length cannot make it this run's.
         ours = file.get() >= 0 && readAtMost(file.get(), 512).find("\"token\":\"" + token + "\"") != std::string::npos;
     }
-    // Another run's file goes back unless a newer one stands at the name by now, which would
-    // have replaced it anyway.
-    if (!ours && ::renameat2(dir.get(), aside.c_str(), dir.get(), kFileName, RENAME_NOREPLACE) == 0)
-        return;
-    if (!ours && (errno == EINVAL || errno == ENOSYS)) // a file system without that flag
-        ::linkat(dir.get(), aside.c_str(), dir.get(), kFileName, 0);
-    ::unlinkat(dir.get(), aside.c_str(), 0);
+    if (ours || putBack(dir.get(), aside))
+        ::unlinkat(dir.get(), aside.c_str(), 0);
 }
 
 } // namespace kelva

@@ -59,7 +59,8 @@ std::string instanceFolder() {
 SingleInstance::SingleInstance(const std::string& folder) {
   if (folder.empty()) return;
   socketPath_ = folder + "/" + socketName();
-  lockFd_ = ::open((folder + "/kelva-panel-" + machineName() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const std::string lockPath = folder + "/kelva-panel-" + machineName() + ".lock";
+  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lockFd_ < 0) return;
   if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
     ::close(lockFd_);
