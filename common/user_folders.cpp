@@ -2,7 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+#include <vector>
 
 namespace kelva {
 namespace {
@@ -41,6 +45,31 @@ std::string roamingDataRoot() { return firstRoot("APPDATA", "XDG_CONFIG_HOME", "
 std::string roamingDataFolder() {
   std::string root = roamingDataRoot();
   return root.empty() ? root : root + "/Kelva";
+}
+
+std::string homeFolder() {
+  std::string home = env("HOME");
+  if (!home.empty()) return home;
+  std::vector<char> buffer(16384);
+  passwd entry;
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    home = found->pw_dir;
+  return home;
+}
+
+std::string instanceLockFolder() {
+  const std::string home = homeFolder();
+  return home.empty() ? home : home + "/.local/share/Kelva";
+}
+
+std::string machineName() {
+  utsname names;
+  if (::uname(&names) != 0 || !*names.nodename) return "localhost";
+  std::string name = names.nodename;
+  for (char& c : name)
+    if (c == '/') c = '_';  // it becomes part of a file name
+  return name;
 }
 
 bool makeFolders(const std::string& path) {

@@ -3,6 +3,7 @@
 #include "common/user_folders.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,6 +124,18 @@ std::string readAtMost(int fd, std::size_t limit)
     return text;
 }
 
+// Puts another run's discovery file, taken aside, back at its name, unless a newer one stands
+// there by now, which would have replaced it anyway. True when the aside name is to go: a second
+// name of the file is back, or the newer file holds the name. Never replaces a file.
+bool putBack(int dir, const std::string& aside)
+{
+    if (::renameat2(dir, aside.c_str(), dir, kFileName, RENAME_NOREPLACE) == 0)
+        return false;
+    if (errno == EINVAL || errno == ENOSYS) // a file system without the flag
+        return ::linkat(dir, aside.c_str(), dir, kFileName, 0) == 0 || errno == EEXIST;
+    return errno == EEXIST;
+}
+
 } // namespace
 
 std::string glassDiscoveryBase()
@@ -181,18 +194,28 @@ bool writeGlassDiscoveryFile(const std::string& folder, const std::string& text)
     return true;
 }
 
-void removeGlassDiscoveryFile(const std::string& folder, const std::string& token)
+void removeGlassDiscoveryFile(const std::string& folder, const std::string& token,
+                              const std::function<void()>& whileAside)
 {
     const Fd dir = openBelowBase(folder);
     if (dir.get() < 0)
         return;
-    // Non-blocking: a pipe put in the file's place cannot hold up the shut-down.
-    const Fd file(::openat(dir.get(), kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
+    // Judged under a name of this process's own: a service that writes its file meanwhile puts
+    // it at the name, where it is neither judged nor removed.
+    const std::string aside = std::string(kFileName) + "." + std::to_string(::getpid()) + ".stopping";
+    if (::renameat(dir.get(), kFileName, dir.get(), aside.c_str()) != 0)
         return;
-    // A discovery text is one short line; what lies past its length cannot make it this run's.
-    if (readAtMost(file.get(), 512).find("\"token\":\"" + token + "\"") != std::string::npos)
-        ::unlinkat(dir.get(), kFileName, 0);
+    if (whileAside)
+        whileAside();
+    bool ours = false;
+    {
+        // Non-blocking: a pipe put in the file's place cannot hold up the shut-down.
+        const Fd file(::openat(dir.get(), aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // A discovery text is one short line; what lies past its length cannot make it this run's.
+        ours = file.get() >= 0 && readAtMost(file.get(), 512).find("\"token\":\"" + token + "\"") != std::string::npos;
+    }
+    if (ours || putBack(dir.get(), aside))
+        ::unlinkat(dir.get(), aside.c_str(), 0);
 }
 
 } // namespace kelva

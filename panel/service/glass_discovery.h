@@ -1,6 +1,7 @@
 #pragma once
 // Where the panel inside Premiere Pro looks for a running glass service: a discovery file in
 // each of that panel's storage folders, which hold the port and the run's token.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ std::string glassDiscoveryText(int port, const std::string& token, unsigned pid)
 bool writeGlassDiscoveryFile(const std::string& folder, const std::string& text);
 
 // Removes "glass_service.json" from a discovery folder when it still names `token`, so that a
-// file another run wrote stays; errors are ignored.
-void removeGlassDiscoveryFile(const std::string& folder, const std::string& token);
+// file another run wrote stays, also one it writes meanwhile; errors are ignored. `whileAside`
+// (tests) runs while the file is taken aside to be judged.
+void removeGlassDiscoveryFile(const std::string& folder, const std::string& token,
+                              const std::function<void()>& whileAside = {});
 
 } // namespace kelva

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -242,24 +241,18 @@ void writeDiscoveryFiles(const std::string& text)
             glassLog("access file not written");
 }
 
-// The first lock file that opens decides: this run takes it, or another service holds it. One
-// that cannot be opened or locked (a runtime folder that does not exist) passes to the next.
-int takeLock(const std::vector<std::string>& paths, bool& heldElsewhere)
+// This run takes the lock, or another service holds it (`heldElsewhere`); -1 either way when
+// it is not taken.
+int takeLock(const std::string& path, bool& heldElsewhere)
 {
     heldElsewhere = false;
-    for (const std::string& path : paths) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return fd;
-        const int why = errno;
-        ::close(fd);
-        if (why == EWOULDBLOCK) {
-            heldElsewhere = true;
-            return -1;
-        }
-    }
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    heldElsewhere = errno == EWOULDBLOCK;
+    ::close(fd);
     return -1;
 }
 
@@ -302,16 +295,12 @@ void glassLog(const std::string& text)
     appendLogLine(log, "[glass] " + text);
 }
 
-std::vector<std::string> glassServiceLockPaths()
+std::string glassServiceLockPath()
 {
-    std::vector<std::string> paths;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime)
-        paths.push_back(std::string(runtime) + "/KelvaGlassService.lock");
-    const std::string local = localDataFolder();
-    if (!local.empty() && makeFolders(local))
-        paths.push_back(local + "/KelvaGlassService.lock");
-    return paths;
+    const std::string folder = instanceLockFolder();
+    if (folder.empty() || !makeFolders(folder))
+        return std::string();
+    return folder + "/KelvaGlassService-" + machineName() + ".lock";
 }
 
 int runGlassService() { return runGlassService(GlassServiceOptions()); }
@@ -320,7 +309,7 @@ int runGlassService(const GlassServiceOptions& o)
 {
     // One service per user: a second start leaves at once, without a line, file or socket.
     bool heldElsewhere = false;
-    const int lock = takeLock(o.lockPaths.empty() ? glassServiceLockPaths() : o.lockPaths, heldElsewhere);
+    const int lock = takeLock(o.lockPath.empty() ? glassServiceLockPath() : o.lockPath, heldElsewhere);
     if (heldElsewhere)
         return 0;
     if (lock < 0) {
@@ -395,7 +384,10 @@ int runGlassService(const GlassServiceOptions& o)
     // A fresh look: folders made during the run have nothing to remove, which fails quietly. A
     // file that names another run's token is that run's and stays.
     for (const std::string& folder : glassDiscoveryFolders())
-        removeGlassDiscoveryFile(folder, state.token);
+        removeGlassDiscoveryFile(folder, state.token, [&] {
+            if (o.discoveryFileAside)
+                o.discoveryFileAside(folder);
+        });
     ::close(listeners.v4);
     listeners.v4 = -1;
     if (listeners.v6 >= 0)

@@ -22,11 +22,13 @@ struct GlassServiceOptions {
     std::size_t drainBytes = 4u << 20;
     int pollMilliseconds = 1000; // longest single wait; bounds how late the clock is read
     std::function<double()> clock;   // seconds; the steady clock when empty
-    std::vector<std::string> lockPaths; // single-instance lock files, tried in order; the per-user ones when empty
+    std::string lockPath; // the single-instance lock file; glassServiceLockPath() when empty
     // Test hooks: the service listens (state filled, files written); a connection is done
     // (idle clock reset).
     std::function<void(const GlassServiceState&)> listening;
     std::function<void(const GlassServiceState&)> connectionDone;
+    // Test hook: at the stop, a discovery folder's file is taken aside to be judged.
+    std::function<void(const std::string& folder)> discoveryFileAside;
 };
 
 // The mode as the program runs it: exit code 0 after a normal stop (idle, SIGTERM, SIGINT) or
@@ -41,8 +43,8 @@ int openListener(const sockaddr* address, socklen_t length);
 // One line " [glass] <text>" in the panel's log, "Kelva Panel.log" in the local data folder.
 void glassLog(const std::string& text);
 
-// Where the single-instance lock may live, in the order tried: $XDG_RUNTIME_DIR when it is set,
-// then the local data folder (made when missing).
-std::vector<std::string> glassServiceLockPaths();
+// The single-instance lock: one file per user and machine in instanceLockFolder() (made when
+// missing), the same for every start whatever its environment; empty without a home.
+std::string glassServiceLockPath();
 
 } // namespace kelva

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
@@ -17,7 +19,8 @@ namespace fs = std::filesystem;
 // puts the old values back afterwards.
 class UserFolderEnv : public ::testing::Test {
  protected:
-  const char* names_[6] = {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME", "APPDATA", "XDG_CONFIG_HOME", "TMPDIR"};
+  const char* names_[7] = {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME", "APPDATA", "XDG_CONFIG_HOME", "TMPDIR",
+                           "XDG_RUNTIME_DIR"};
   std::map<std::string, std::string> saved_;
   std::map<std::string, bool> had_;
   void SetUp() override {
@@ -75,6 +78,47 @@ TEST_F(UserFolderEnv, LocalAndRoamingVariablesAreIndependent) {
   set("HOME", "/h");
   EXPECT_EQ(kelva::localDataRoot(), "/local");
   EXPECT_EQ(kelva::roamingDataRoot(), "/config");
+}
+
+TEST_F(UserFolderEnv, InstanceLocksLiveUnderTheHomeWhateverTheSessionSays) {
+  // What differs between a desktop session, a terminal, su and ssh of one user.
+  struct Case {
+    const char* local;
+    const char* xdgData;
+    const char* runtime;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr}, {nullptr, nullptr, "/run/user/1000"}, {nullptr, nullptr, "/tmp/elsewhere"},
+      {"/p", nullptr, "/run/user/1000"}, {nullptr, "/x", nullptr},          {"/p", "/x", "/run/user/1000"},
+  };
+  for (const Case& c : cases) {
+    set("LOCALAPPDATA", c.local);
+    set("XDG_DATA_HOME", c.xdgData);
+    set("XDG_RUNTIME_DIR", c.runtime);
+    set("HOME", "/h");
+    EXPECT_EQ(kelva::instanceLockFolder(), "/h/.local/share/Kelva") << (c.local ? c.local : "-") << " "
+                                                                     << (c.xdgData ? c.xdgData : "-") << " "
+                                                                     << (c.runtime ? c.runtime : "-");
+  }
+  // Without HOME, the home the user database gives this user.
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    set("HOME", home);
+    EXPECT_EQ(kelva::homeFolder(), user->pw_dir);
+    EXPECT_EQ(kelva::instanceLockFolder(), std::string(user->pw_dir) + "/.local/share/Kelva");
+  }
+}
+
+TEST(MachineName, IsTheSystemsNodeNameAndFitsInAFileName) {
+  utsname names;
+  ASSERT_EQ(::uname(&names), 0);
+  const std::string name = kelva::machineName();
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(name.find('/'), std::string::npos);
+  if (std::string(names.nodename).find('/') == std::string::npos && *names.nodename) {
+    EXPECT_EQ(name, names.nodename);
+  }
 }
 
 TEST(MakeFolders, CreatesMissingParentsPrivatelyAndAcceptsExisting) {

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "common/user_folders.h"
@@ -16,18 +15,19 @@
 namespace kelva {
 namespace {
 
-const char kSocketName[] = "kelva-panel.sock";
+// Named for this machine: a home shared between machines holds a panel's lock for each.
+std::string socketName() { return "kelva-panel-" + machineName() + ".sock"; }
 
 // A socket address holds about 100 bytes of path; a deep folder is reached through its open
 // descriptor's short /proc name instead. `folderFd` stays open while the address is used.
 bool socketAddress(const std::string& folder, int* folderFd, sockaddr_un* address) {
   std::memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
-  std::string path = folder + "/" + kSocketName;
+  std::string path = folder + "/" + socketName();
   if (path.size() >= sizeof address->sun_path) {
     *folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (*folderFd < 0) return false;
-    path = "/proc/self/fd/" + std::to_string(*folderFd) + "/" + kSocketName;
+    path = "/proc/self/fd/" + std::to_string(*folderFd) + "/" + socketName();
   }
   std::memcpy(address->sun_path, path.c_str(), path.size());
   return true;
@@ -52,16 +52,15 @@ void sendRaise(const std::string& folder) {
 }  // namespace
 
 std::string instanceFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) return runtime;
-  const std::string local = localDataFolder();
-  return !local.empty() && makeFolders(local) ? local : std::string();
+  const std::string folder = instanceLockFolder();
+  return !folder.empty() && makeFolders(folder) ? folder : std::string();
 }
 
 SingleInstance::SingleInstance(const std::string& folder) {
   if (folder.empty()) return;
-  socketPath_ = folder + "/" + kSocketName;
-  lockFd_ = ::open((folder + "/kelva-panel.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  socketPath_ = folder + "/" + socketName();
+  const std::string lockPath = folder + "/kelva-panel-" + machineName() + ".lock";
+  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lockFd_ < 0) return;
   if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
     ::close(lockFd_);

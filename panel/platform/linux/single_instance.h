@@ -1,7 +1,7 @@
 #pragma once
-// One panel per user: the first start holds an flock on "kelva-panel.lock" and listens on the
-// Unix socket "kelva-panel.sock" beside it (mode 0600); a later start finds the lock taken,
-// sends "raise" on the socket and ends.
+// One panel per user and machine: the first start holds an flock on "kelva-panel-<machine>.lock"
+// and listens on the Unix socket "kelva-panel-<machine>.sock" beside it (mode 0600); a later
+// start finds the lock taken, sends "raise" on the socket and ends.
 #include <functional>
 #include <string>
 #include <thread>
@@ -10,7 +10,8 @@
 
 namespace kelva {
 
-// $XDG_RUNTIME_DIR, else the local per-user folder (created as needed); empty when neither.
+// instanceLockFolder(), created as needed, where every start of the user looks whatever its
+// environment; empty when there is none.
 std::string instanceFolder();
 
 class SingleInstance {

@@ -14,14 +14,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -158,8 +162,8 @@ public:
         options.ports = ports;
         options.clock = [this] { return now.load(); };
         options.pollMilliseconds = 5;
-        if (options.lockPaths.empty())
-            options.lockPaths = {testLock()};
+        if (options.lockPath.empty())
+            options.lockPath = testLock();
         options.listening = [this](const GlassServiceState& s) {
             port = s.port;
             token = s.token;
@@ -331,7 +335,7 @@ TEST_F(GlassServiceMode, HeldPortsMoveToTheNext)
     for (int port : ports)
         held.push_back(hold("127.0.0.1", port));
     GlassServiceOptions options;
-    options.lockPaths = {testLock()};
+    options.lockPath = testLock();
     options.ports = ports;
     EXPECT_EQ(runGlassService(options), 1);
     EXPECT_EQ(lastLogLine().substr(19), " [glass] no free port");
@@ -347,38 +351,169 @@ TEST_F(GlassServiceMode, ServesWithoutAnyDiscoveryFolder)
     EXPECT_FALSE(fileExists(base));
 }
 
-TEST_F(GlassServiceMode, SecondStartLeavesAtOnceWhereverTheLockLives)
+#ifdef KELVA_PROGRAM
+// Per-user variables as one kind of start of the same user sees them. Home and the roaming
+// folder (where the discovery file goes) are the same for all; the runtime folder, and for
+// some the local data folder, differ as between a desktop session and a terminal.
+struct StartEnvironment {
+    const char* what;
+    const char* runtime; // below the work folder; nullptr: unset
+    const char* local;   // LOCALAPPDATA and XDG_DATA_HOME below the work folder
+};
+
+std::vector<std::string> programEnvironment(const std::string& work, const StartEnvironment& start)
 {
-    ASSERT_TRUE(makeFolders(folder("a", "b")));
-    // A lock folder that cannot be used (a runtime folder that does not exist) passes the lock
-    // to the next place, for the first start as for the second.
-    const std::vector<std::string> places[] = {{testLock()}, {localDataRoot() + "/no-such-folder/x.lock", testLock()}};
-    for (const std::vector<std::string>& lockPaths : places) {
-        GlassServiceOptions options;
-        options.lockPaths = lockPaths;
-        RunningService first(ports, options);
-        const std::string log = readFile(localDataFolder() + "/Kelva Panel.log");
-        const std::string discovery = readFile(folder("a", "b") + "/glass_service.json");
-        options.ports = ports;
-        EXPECT_EQ(runGlassService(options), 0) << lockPaths.size();
-        EXPECT_EQ(readFile(localDataFolder() + "/Kelva Panel.log"), log) << lockPaths.size(); // not a line
-        EXPECT_EQ(readFile(folder("a", "b") + "/glass_service.json"), discovery) << lockPaths.size();
-        EXPECT_NE(first.request("/ping").find("200 OK"), std::string::npos) << lockPaths.size();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (name != "HOME=" && name != "APPDATA=" && name != "XDG_CONFIG_HOME=" && name != "LOCALAPPDATA=" &&
+            name != "XDG_DATA_HOME=" && name != "XDG_RUNTIME_DIR=" && name != "DISPLAY=" && name != "WAYLAND_DISPLAY=")
+            env.push_back(entry);
+    }
+    env.push_back("HOME=" + work + "/home");
+    env.push_back("APPDATA=" + work + "/roaming");
+    env.push_back("XDG_CONFIG_HOME=" + work + "/config");
+    env.push_back("LOCALAPPDATA=" + work + "/" + start.local);
+    env.push_back("XDG_DATA_HOME=" + work + "/" + start.local + "-xdg");
+    if (start.runtime)
+        env.push_back("XDG_RUNTIME_DIR=" + work + "/" + start.runtime);
+    return env;
+}
+
+pid_t startProgram(std::vector<std::string> env)
+{
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    char program[] = KELVA_PROGRAM;
+    char mode[] = "--glass-service";
+    char* argv[] = {program, mode, nullptr};
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+}
+
+// The child's exit code once it ends within `limit`; -1 when it is still running then or when
+// `failed` says so first, or when it did not exit normally.
+int exitWithin(pid_t pid, std::chrono::milliseconds limit, const std::function<bool()>& failed = {})
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0 || std::chrono::steady_clock::now() >= deadline || (failed && failed()))
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
-TEST_F(GlassServiceMode, NoLockFileAnywhereSaysSoAndLeaves)
+std::string jsonMember(const std::string& text, const std::string& name)
+{
+    const std::size_t at = text.find("\"" + name + "\":");
+    if (at == std::string::npos)
+        return std::string();
+    std::size_t from = at + name.size() + 3;
+    if (text[from] == '"')
+        ++from;
+    return text.substr(from, text.find_first_of("\",}", from) - from);
+}
+
+// The discovery file's text once it names a running child and the log has its started line,
+// which comes after the file; empty when the child ended first.
+std::string discoveryOnceStarted(const std::string& file, const std::string& log, pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string text = readFile(file);
+        if (text.find("\"pid\":" + std::to_string(pid) + "}") != std::string::npos &&
+            readFile(log).find(" [glass] glass service started on localhost:" + jsonMember(text, "port")) !=
+                std::string::npos)
+            return text;
+        if (::waitpid(pid, nullptr, WNOHANG) != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::string();
+}
+
+// The real program, twice, for one user whose starts see different per-user folders: whatever
+// each start sees, the second leaves at once and the first goes on as the only service.
+TEST_F(GlassServiceMode, SecondStartLeavesAtOnceWhereverTheLockLives)
+{
+    const StartEnvironment desktop{"a desktop session", "run", "local"};
+    const StartEnvironment terminal{"a terminal without a runtime folder", nullptr, "local"};
+    const StartEnvironment missing{"a runtime folder that does not exist", "no-such-run", "local"};
+    const StartEnvironment otherSession{"another session's runtime folder", "run-2", "local"};
+    const StartEnvironment ownLocal{"a terminal with a local data folder of its own", nullptr, "local-2"};
+    const std::pair<StartEnvironment, StartEnvironment> pairs[] = {
+        {desktop, terminal}, {terminal, desktop},     {desktop, missing},  {missing, desktop},
+        {desktop, otherSession}, {otherSession, desktop}, {desktop, ownLocal}, {ownLocal, desktop},
+    };
+    for (const auto& [firstStart, secondStart] : pairs) {
+        const std::string what = std::string(firstStart.what) + ", then " + secondStart.what;
+        const kelva_test::TempFolder work;
+        const std::string discoveryFolder =
+            work.path() + "/roaming/Adobe/UXP/PluginsStorage/PPRO/host/user/com.quillmere.kelva/PluginData";
+        ASSERT_TRUE(makeFolders(discoveryFolder));
+        for (const char* runtime : {"run", "run-2"})
+            ASSERT_TRUE(makeFolders(work / runtime));
+        const std::string file = discoveryFolder + "/glass_service.json";
+        const std::string firstLog = work / (std::string(firstStart.local) + "/Kelva/Kelva Panel.log");
+        const std::string secondLog = work / (std::string(secondStart.local) + "/Kelva/Kelva Panel.log");
+
+        const pid_t first = startProgram(programEnvironment(work.path(), firstStart));
+        ASSERT_GT(first, 0) << what;
+        const std::string discovery = discoveryOnceStarted(file, firstLog, first);
+        ASSERT_FALSE(discovery.empty()) << what << ": the first service did not start";
+        const std::string log = readFile(firstLog);
+
+        // Leaving at once is well inside the 25 s a service that took the start would idle; one
+        // that writes its own discovery file has already failed.
+        const pid_t second = startProgram(programEnvironment(work.path(), secondStart));
+        ASSERT_GT(second, 0) << what;
+        const int secondCode =
+            exitWithin(second, std::chrono::seconds(20), [&] { return readFile(file) != discovery; });
+        if (secondCode < 0) {
+            ::kill(second, SIGKILL);
+            ::waitpid(second, nullptr, 0);
+        }
+        EXPECT_EQ(secondCode, 0) << what;
+        EXPECT_EQ(readFile(file), discovery) << what;
+        EXPECT_EQ(readFile(firstLog), log) << what << ": no line from the second start";
+        if (secondLog != firstLog) {
+            EXPECT_FALSE(fileExists(secondLog)) << what;
+        }
+
+        const int port = std::atoi(jsonMember(discovery, "port").c_str());
+        const std::string ping = roundTrip(port, "GET /ping HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                                                     "\r\nX-Kelva-Token: " + jsonMember(discovery, "token") + "\r\n\r\n");
+        EXPECT_EQ(statusOf(ping), "HTTP/1.1 200 OK") << what;
+        EXPECT_NE(ping.find("\"pid\":" + std::to_string(first) + "}"), std::string::npos) << what;
+
+        ::kill(first, SIGTERM);
+        EXPECT_EQ(exitWithin(first, std::chrono::seconds(60)), 0) << what;
+        EXPECT_FALSE(fileExists(file)) << what;
+    }
+}
+#endif
+
+TEST_F(GlassServiceMode, NoLockFileSaysSoAndLeaves)
 {
     ASSERT_TRUE(makeFolders(folder("a", "b")));
     const std::string taken = localDataRoot() + "/lock-is-a-folder";
     ASSERT_TRUE(makeFolders(taken));
-    GlassServiceOptions options;
-    options.lockPaths = {localDataRoot() + "/no-such-folder/x.lock", taken};
-    options.ports = ports;
-    EXPECT_EQ(runGlassService(options), 1);
-    EXPECT_EQ(lastLogLine().substr(19), " [glass] no single-instance lock file");
-    EXPECT_FALSE(fileExists(folder("a", "b") + "/glass_service.json"));
-    ::close(hold("127.0.0.1", ports[0])); // the port was never taken
+    for (const std::string& lockPath : {localDataRoot() + "/no-such-folder/x.lock", taken}) {
+        GlassServiceOptions options;
+        options.lockPath = lockPath;
+        options.ports = ports;
+        EXPECT_EQ(runGlassService(options), 1) << lockPath;
+        EXPECT_EQ(lastLogLine().substr(19), " [glass] no single-instance lock file") << lockPath;
+        EXPECT_FALSE(fileExists(folder("a", "b") + "/glass_service.json")) << lockPath;
+        ::close(hold("127.0.0.1", ports[0])); // the port was never taken
+    }
 }
 
 TEST_F(GlassServiceMode, ShutDownRemovesOnlyFilesWithItsToken)
@@ -392,6 +527,36 @@ TEST_F(GlassServiceMode, ShutDownRemovesOnlyFilesWithItsToken)
     EXPECT_TRUE(service.stopsSoon());
     EXPECT_FALSE(fileExists(folder("a", "1") + "/glass_service.json"));
     EXPECT_EQ(readFile(folder("a", "2") + "/glass_service.json"), other);
+}
+
+TEST_F(GlassServiceMode, ShutDownLeavesTheFileAnotherServiceWritesMeanwhile)
+{
+    ASSERT_TRUE(makeFolders(folder("a", "b")));
+    const std::string file = folder("a", "b") + "/glass_service.json";
+    const std::string earlier = glassDiscoveryText(ports[2], std::string(48, 'e'), 1);
+    const std::string meanwhile = glassDiscoveryText(ports[3], std::string(48, 'f'), 2);
+    struct Case {
+        const char* what;
+        bool anotherBeforeTheStop; // the file at the stop is another service's, not this run's
+    };
+    for (const Case c : {Case{"this run's file at the stop", false}, Case{"another's file at the stop", true}}) {
+        // Another service writes its file while the stopping one holds the old one to judge it.
+        std::vector<std::string> held;
+        GlassServiceOptions options;
+        options.discoveryFileAside = [&](const std::string& f) {
+            held.push_back(f);
+            EXPECT_TRUE(writeGlassDiscoveryFile(f, meanwhile)) << c.what;
+        };
+        RunningService service(ports, options);
+        if (c.anotherBeforeTheStop) {
+            ASSERT_TRUE(writeGlassDiscoveryFile(folder("a", "b"), earlier));
+        }
+        service.now = service.now + 25;
+        EXPECT_TRUE(service.stopsSoon()) << c.what;
+        EXPECT_EQ(held, std::vector<std::string>{folder("a", "b")}) << c.what;
+        EXPECT_EQ(readFile(file), meanwhile) << c.what;
+        EXPECT_EQ(kelva_test::folderNames(folder("a", "b")), std::vector<std::string>{"glass_service.json"}) << c.what;
+    }
 }
 
 TEST_F(GlassServiceMode, OnlyAuthorisedRequestsKeepItRunning)

@@ -293,8 +293,8 @@ check(lines[-1].endswith(" [glass] glass service stopped (%s" % lines[-1].split(
       "the log ends with the stopped line and never holds the token")
 print(lines[-1])
 
-# A runtime folder that cannot be used: the lock moves to the local data folder, so a second
-# start still leaves at once and the first keeps its discovery file to the end.
+# A runtime folder that cannot be used changes nothing: the lock lives under the home, so a
+# second start still leaves at once and the first keeps its discovery file to the end.
 unusable = environment("no-such-runtime")
 service, discovery = start(unusable)
 try:

@@ -115,7 +115,7 @@ TEST(PanelProgram, LosingTheDisplayShutsDownAsAtACloseAndEndsWithOne) {
       std::filesystem::copy_file(KELVA_PROGRAM, program);
     ::mkdir((folder / "Resources").c_str(), 0700);
     ASSERT_TRUE(writeFile(folder / "Resources/kelva_bridge.py", kStubbornBridge));
-    for (const char* sub : {"app", "app/Kelva", "local", "run"}) ::mkdir((folder / sub).c_str(), 0700);
+    for (const char* sub : {"app", "app/Kelva", "local", "run", "home"}) ::mkdir((folder / sub).c_str(), 0700);
     const std::string settings = folder / "app/Kelva/Kelva Panel.json";
     const std::string log = folder / "local/Kelva/Kelva Panel.log";
     ASSERT_TRUE(writeFile(settings, R"({"keepAbove":false,"windowPos":[120,140]})", 0600));
@@ -127,13 +127,13 @@ TEST(PanelProgram, LosingTheDisplayShutsDownAsAtACloseAndEndsWithOne) {
       const std::string entry = *e;
       bool replaced = false;
       for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "APPDATA=", "LOCALAPPDATA=", "XDG_RUNTIME_DIR=",
-                               "KELVA_SCALE=", "SDL_VIDEODRIVER="})
+                               "HOME=", "KELVA_SCALE=", "SDL_VIDEODRIVER="})
         replaced = replaced || entry.rfind(name, 0) == 0;
       if (!replaced) env.push_back(entry);
     }
     env.insert(env.end(), {"DISPLAY=:" + server.display, "APPDATA=" + (folder / "app"),
                            "LOCALAPPDATA=" + (folder / "local"), "XDG_RUNTIME_DIR=" + (folder / "run"),
-                           "KELVA_SCALE=1"});
+                           "HOME=" + (folder / "home"), "KELVA_SCALE=1"});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, (folder / "errors.txt").c_str(), O_WRONLY | O_CREAT, 0600);

@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "common/user_folders.h"
 #include "platform/linux/keep_above.h"
 #include "platform/linux/panel_window.h"
 #include "platform/linux/single_instance.h"
@@ -230,7 +231,8 @@ TEST(SingleInstance, ALaterStartAsksTheFirstToRaise) {
   kelva::SingleInstance first(folder);
   ASSERT_TRUE(first.first());
   struct stat st;
-  ASSERT_EQ(::stat((folder + "/kelva-panel.sock").c_str(), &st), 0);
+  const std::string socketName = "kelva-panel-" + kelva::machineName() + ".sock";
+  ASSERT_EQ(::stat((folder + "/" + socketName).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::atomic<bool> posted{false};
   first.listen(
@@ -252,7 +254,7 @@ TEST(SingleInstance, ALaterStartAsksTheFirstToRaise) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const std::string path = "/proc/self/fd/" + std::to_string(dir) + "/kelva-panel.sock";
+    const std::string path = "/proc/self/fd/" + std::to_string(dir) + "/" + socketName;
     std::memcpy(address.sun_path, path.c_str(), path.size());
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::send(fd, "hello\n", 6, MSG_NOSIGNAL), 6);

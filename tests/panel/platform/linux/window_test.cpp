@@ -11,11 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
+#include "platform/linux/single_instance.h"
 #include "running_panel.h"
 
 extern char** environ;
@@ -188,6 +191,28 @@ TEST(PanelWindow, ASecondStartRaisesTheFirstAndTouchesNothing) {
   XDestroyWindow(first.x, cover);
 }
 
+// The real program without a display, its per-user folders in `home` and as `extra` names them.
+pid_t spawnWithoutDisplay(const std::string& home, const std::vector<std::string>& extra,
+                          const posix_spawn_file_actions_t* actions) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    if (name != "DISPLAY=" && name != "WAYLAND_DISPLAY=" && name != "XDG_RUNTIME_DIR=" && name != "SDL_VIDEODRIVER=" &&
+        name != "HOME=")
+      env.push_back(entry);
+  }
+  env.push_back("HOME=" + home);  // where its single-instance lock lives
+  env.insert(env.end(), extra.begin(), extra.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  char program[] = KELVA_PROGRAM;
+  char* argv[] = {program, nullptr};
+  pid_t pid = -1;
+  return posix_spawn(&pid, program, actions, nullptr, argv, envp.data()) == 0 ? pid : -1;
+}
+
 TEST(PanelWindow, WithoutADisplayTheProgramSaysSoAndEnds) {
   const kelva_test::TempFolder scratch;
   const std::string& folder = scratch.path();
@@ -197,22 +222,8 @@ TEST(PanelWindow, WithoutADisplayTheProgramSaysSoAndEnds) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
   posix_spawn_file_actions_addclose(&actions, errors[0]);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("SDL_VIDEODRIVER=", 0) == 0)
-      continue;
-    env.push_back(entry);
-  }
-  env.push_back("XDG_RUNTIME_DIR=" + folder);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
-  char program[] = KELVA_PROGRAM;
-  char* argv[] = {program, nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
+  const pid_t pid = spawnWithoutDisplay(folder, {"XDG_RUNTIME_DIR=" + folder}, &actions);
+  ASSERT_GT(pid, 0);
   posix_spawn_file_actions_destroy(&actions);
   ::close(errors[1]);
   std::string text;
@@ -229,6 +240,46 @@ TEST(PanelWindow, WithoutADisplayTheProgramSaysSoAndEnds) {
   const std::size_t lineStart = text.rfind('\n', text.size() - 2) + 1;
   const std::string line = text.substr(lineStart);
   EXPECT_EQ(line.rfind("Kelva: no display", 0), 0u) << text;
+}
+
+// A later start meets the first panel's lock whatever runtime or local data folder its session
+// names (a desktop session, a terminal, su, ssh): it asks the first to raise and ends with 0,
+// before it would look for a display and end with 1.
+TEST(PanelWindow, ALaterStartFromAnySessionRaisesTheFirst) {
+  const kelva_test::TempFolder scratch;
+  const std::string home = scratch / "home";
+  ASSERT_EQ(::mkdir((scratch / "run").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directories(home + "/.local/share/Kelva"));
+  kelva::SingleInstance first(home + "/.local/share/Kelva");
+  ASSERT_TRUE(first.first());
+  std::atomic<int> raises{0};
+  first.listen(
+      [](std::function<void()> callback) {
+        callback();
+        return true;
+      },
+      [&] { ++raises; });
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+  } starts[] = {
+      {"a desktop session's runtime folder", {"XDG_RUNTIME_DIR=" + (scratch / "run")}},
+      {"no runtime folder", {}},
+      {"a runtime folder that does not exist", {"XDG_RUNTIME_DIR=" + (scratch / "no-such-run")}},
+      {"a local data folder of its own",
+       {"LOCALAPPDATA=" + (scratch / "local"), "XDG_DATA_HOME=" + (scratch / "data")}},
+  };
+  int expected = 0;
+  for (const auto& start : starts) {
+    const pid_t pid = spawnWithoutDisplay(home, start.env, nullptr);
+    ASSERT_GT(pid, 0) << start.what;
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid) << start.what;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << start.what;
+    ++expected;
+    for (int i = 0; i < 500 && raises < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(raises, expected) << start.what;
+  }
 }
 
 TEST(PanelWindow, APostedResultWakesTheWaitingLoop) {
