@@ -4,40 +4,51 @@
 
 namespace kelva_fxplug {
 
-GpuObjects::Device* DeviceCache::device(std::uint64_t registryId, std::string& why) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = entries_.find(registryId);
-    if (found != entries_.end()) return found->second.device.get();
+template <typename Key, typename Object, typename Make>
+Object* DeviceCache::buildOnce(std::map<Key, std::unique_ptr<Object>>& kept, std::set<Key>& building,
+                               const Key& key, Make make) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A build of this key under way is waited for, not repeated; other keys go on meanwhile.
+  built_.wait(lock, [&] { return kept.count(key) != 0 || building.count(key) == 0; });
+  const auto found = kept.find(key);
+  if (found != kept.end()) return found->second.get();
+  building.insert(key);
+  lock.unlock();
+  std::unique_ptr<Object> made;
+  try {
+    made = make();
+  } catch (...) {
+    lock.lock();
+    building.erase(key);
+    built_.notify_all();
+    throw;
   }
-  std::unique_ptr<GpuObjects::Device> built = objects_.makeDevice(registryId, why);
-  if (!built) return nullptr;
-  const std::lock_guard<std::mutex> lock(mutex_);
-  // Frames racing on a new GPU may each build it: the first one stored serves all.
-  std::unique_ptr<GpuObjects::Device>& kept = entries_[registryId].device;
-  if (!kept) kept = std::move(built);
-  return kept.get();
+  lock.lock();
+  building.erase(key);
+  Object* object = made.get();
+  // A failed build stores nothing: a frame waiting on it, and the next one, try again.
+  if (made) kept.emplace(key, std::move(made));
+  built_.notify_all();
+  return object;
+}
+
+GpuObjects::Device* DeviceCache::device(std::uint64_t registryId, std::string& why) {
+  return buildOnce(devices_, devicesBuilding_, registryId, [&] { return objects_.makeDevice(registryId, why); });
 }
 
 GpuObjects::Output* DeviceCache::output(std::uint64_t registryId, int pixelFormat, std::string& why) {
   GpuObjects::Device* device = nullptr;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = entries_.find(registryId);
-    if (found == entries_.end()) {
+    const auto found = devices_.find(registryId);
+    if (found == devices_.end()) {
       why = "Metal device not found";
       return nullptr;
     }
-    const auto output = found->second.outputs.find(pixelFormat);
-    if (output != found->second.outputs.end()) return output->second.get();
-    device = found->second.device.get();  // entries are never removed, so it outlives the build
+    device = found->second.get();  // entries are never removed, so it outlives the build
   }
-  std::unique_ptr<GpuObjects::Output> built = objects_.makeOutput(*device, pixelFormat, why);
-  if (!built) return nullptr;
-  const std::lock_guard<std::mutex> lock(mutex_);
-  std::unique_ptr<GpuObjects::Output>& kept = entries_[registryId].outputs[pixelFormat];
-  if (!kept) kept = std::move(built);
-  return kept.get();
+  return buildOnce(outputs_, outputsBuilding_, std::make_pair(registryId, pixelFormat),
+                   [&] { return objects_.makeOutput(*device, pixelFormat, why); });
 }
 
 bool prepareFrame(DeviceCache& cache, const FxImageTile& source, const FxImageTile& destination,

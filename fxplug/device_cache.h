@@ -1,18 +1,21 @@
 // The render bridge's per-GPU objects: one entry per device registry id, and
 // in each one output pipeline per destination pixel format. On macOS the
 // entries hold the Metal device, its queue, the bridge library and pipelines;
-// the cache knows them only through GpuObjects. A build runs outside the lock,
-// which guards the lookups alone, so a slow build never holds up frames on
-// other GPUs; frames racing on a new entry may each build it, and the first
-// one stored serves them all. A failed build stores nothing, so the next
-// frame tries again. Entries live as long as the process.
+// the cache knows them only through GpuObjects. Each entry is built once: a
+// frame that finds its entry being built waits for that build, while the
+// lock, which guards the lookups alone, stays free during it, so a slow build
+// never holds up frames on other GPUs or formats. A failed build stores
+// nothing, so the next frame tries again. Entries live as long as the process.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "render_bridge.h"
 
@@ -52,14 +55,20 @@ class DeviceCache {
   GpuObjects::Output* output(std::uint64_t registryId, int pixelFormat, std::string& why);
 
  private:
-  struct Entry {
-    std::unique_ptr<GpuObjects::Device> device;
-    std::map<int, std::unique_ptr<GpuObjects::Output>> outputs;
-  };
+  using OutputKey = std::pair<std::uint64_t, int>;  // registry id, pixel format
+
+  // The object under `key`, built by `make` unless it is kept or being built.
+  template <typename Key, typename Object, typename Make>
+  Object* buildOnce(std::map<Key, std::unique_ptr<Object>>& kept, std::set<Key>& building, const Key& key,
+                    Make make);
 
   GpuObjects& objects_;
   std::mutex mutex_;
-  std::map<std::uint64_t, Entry> entries_;
+  std::condition_variable built_;  // a build ended, stored or not
+  std::map<std::uint64_t, std::unique_ptr<GpuObjects::Device>> devices_;
+  std::map<OutputKey, std::unique_ptr<GpuObjects::Output>> outputs_;
+  std::set<std::uint64_t> devicesBuilding_;
+  std::set<OutputKey> outputsBuilding_;
 };
 
 // What a frame runs on: the destination's GPU and its output pipeline.

@@ -31,11 +31,13 @@ bool frameGeometry(const FxRect& image, const FxRect& sourceTile, const FxRect& 
   const long long srcY1 = static_cast<long long>(sourceTile.bottom) - image.bottom;
   const long long dstX1 = static_cast<long long>(destinationTile.left) - image.left;
   const long long dstY1 = static_cast<long long>(destinationTile.bottom) - image.bottom;
+  const long long srcX2 = srcX1 + t.sourceWidth;
+  const long long srcY2 = srcY1 + t.sourceHeight;
   const long long winX2 = dstX1 + t.destinationWidth;
   const long long winY2 = dstY1 + t.destinationHeight;
   const long long srcRow = 4LL * t.sourceWidth;
   const long long dstRow = 4LL * t.destinationWidth;
-  for (long long v : {srcX1, srcY1, dstX1, dstY1, winX2, winY2, srcRow, dstRow}) {
+  for (long long v : {srcX1, srcY1, srcX2, srcY2, dstX1, dstY1, winX2, winY2, srcRow, dstRow}) {
     if (fitsInt(v)) continue;
     why =
         "tiles " + bounds(sourceTile) + " and " + bounds(destinationTile) + " lie too far from image " + bounds(image);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frame_geometry.h"
+#include "frame_limits.h"
 #include "fx_log.h"
 #include "fx_params.h"
 #include "params.h"
@@ -26,6 +27,11 @@ std::atomic<int> gRenderLines{0};
 bool fail(FxError* error, long code, const std::string& text) {
   if (error) *error = fxError(code, text);
   return false;
+}
+
+bool renderFailed(FxError* error, const std::string& why) {
+  logLine("render failed: " + why);
+  return fail(error, kErrorRenderFailed, "Kelva render failed: " + why);
 }
 
 void logState(double renderSeconds, double start, double local, double fps, int filter, int quality) {
@@ -51,12 +57,8 @@ void logRender(const FxImageTile& source, const FxImageTile& destination, const 
   logLine(line);
 }
 
-// Bytes of a float RGBA buffer; 0 when the size is empty or too large to hold.
-std::size_t bufferBytes(int w, int h) {
-  if (w < 1 || h < 1) return 0;
-  const unsigned long long bytes = 16ull * unsigned(w) * unsigned(h);
-  return bytes > (1ull << 40) ? 0 : std::size_t(bytes);
-}
+// Bytes of a float RGBA buffer.
+std::size_t bufferBytes(int w, int h) { return std::size_t(16) * std::size_t(w) * std::size_t(h); }
 
 }  // namespace
 
@@ -142,31 +144,29 @@ bool KelvaFxPlug::renderDestinationImage(const FxImageTile* destination,
     logLine("render failed: " + (why.empty() ? std::string("no Metal texture") : why));
     return fail(error, kErrorGpuUnavailable, "Kelva could not use the GPU");
   }
-  const std::size_t sourceBytes = bufferBytes(textures.sourceWidth, textures.sourceHeight);
-  const std::size_t destinationBytes = bufferBytes(textures.destinationWidth, textures.destinationHeight);
-  if (sourceBytes == 0 || destinationBytes == 0) {
+  if (textures.sourceWidth < 1 || textures.sourceHeight < 1 || textures.destinationWidth < 1 ||
+      textures.destinationHeight < 1) {
     logLine("render failed: no Metal texture");
     return fail(error, kErrorGpuUnavailable, "Kelva could not use the GPU");
   }
 
   vgx::FrameGeom geometry;
   if (!frameGeometry(source->imagePixelBounds(), source->tilePixelBounds(), destination->tilePixelBounds(), textures,
-                     geometry, why)) {
-    logLine("render failed: " + why);
-    return fail(error, kErrorRenderFailed, "Kelva render failed: " + why);
-  }
+                     geometry, why))
+    return renderFailed(error, why);
   const VgxParams block = vgx::buildParams(state.settings, geometry, state.localTime);
+  // The engine would refuse this frame too, but only after both buffers were made and filled.
+  if (!vgx::indicesFitInt(block)) return renderFailed(error, vgx::kFrameTooLargeText);
   logRender(*source, *destination, textures, state.localTime, state.settings.filter);
 
-  if (!frame->makeBuffers(sourceBytes, destinationBytes))
+  // The window is the whole destination texture, so both buffers stay within the kernels' int indices.
+  if (!frame->makeBuffers(bufferBytes(textures.sourceWidth, textures.sourceHeight),
+                          bufferBytes(textures.destinationWidth, textures.destinationHeight)))
     return fail(error, kErrorOutOfGpuMemory, "Kelva: out of GPU memory");
   // Top-left images are stored upside down for the engine, whose row 0 is the bottom.
   const int flip = source->origin() == kFxImageOrigin_TopLeft ? 1 : 0;
   frame->copyIn(flip);
-  if (!frame->render(block, why)) {
-    logLine("render failed: " + why);
-    return fail(error, kErrorRenderFailed, "Kelva render failed: " + why);
-  }
+  if (!frame->render(block, why)) return renderFailed(error, why);
   if (!frame->copyOutAndWait(flip, why)) {
     logLine("render failed: Metal " + (why.empty() ? std::string("error") : why));
     return fail(error, kErrorGpu, "Kelva: GPU error");

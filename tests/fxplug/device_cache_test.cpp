@@ -130,14 +130,31 @@ TEST_F(DeviceCache, AFailedBuildStoresNothingAndTheNextFrameTriesAgain) {
 
 TEST_F(DeviceCache, LookupsFromManyThreadsShareOneEntry) {
   constexpr int kThreads = 8;
+  // The first build of GPU 7 holds on until every thread has set out to look
+  // GPU 7 up, then a while longer unless a second build starts meanwhile: the
+  // other lookups meet the build under way and must wait for it, not repeat it.
+  std::mutex m;
+  std::condition_variable changed;
+  int settingOut = 0;
+  gpus.duringBuild = [&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (gpus.deviceBuilds.load() > 1) {
+      changed.notify_all();
+      return;
+    }
+    changed.wait(lock, [&] { return settingOut == kThreads; });
+    changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return gpus.deviceBuilds.load() > 1; });
+  };
   std::vector<GpuObjects::Device*> devices(kThreads);
   std::vector<GpuObjects::Output*> outputs(kThreads);
-  std::atomic<int> ready{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i)
     threads.emplace_back([&, i] {
-      ++ready;
-      while (ready.load() < kThreads) std::this_thread::yield();
+      {
+        const std::lock_guard<std::mutex> lock(m);
+        ++settingOut;
+      }
+      changed.notify_all();
       std::string why;
       for (int k = 0; k < 200; ++k) {
         GpuObjects::Device* d = cache.device(7, why);
@@ -157,7 +174,8 @@ TEST_F(DeviceCache, LookupsFromManyThreadsShareOneEntry) {
     EXPECT_EQ(outputs[i], outputs[0]) << i;
   }
   EXPECT_EQ(cache.device(7, why), devices[0]);
-  EXPECT_LE(gpus.deviceBuilds.load(), kThreads) << "racing first frames may each build; later ones reuse";
+  EXPECT_EQ(gpus.deviceBuilds.load(), 1) << "one build for one GPU, however many frames meet it";
+  EXPECT_EQ(gpus.outputBuilds.load(), 2) << "one build for each of the two pixel formats";
 }
 
 TEST_F(DeviceCache, ABuildRunsWhileOtherFramesLookUp) {

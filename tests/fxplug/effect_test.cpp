@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fx_fixture.h"
+#include "frame_limits.h"
 #include "fx_params.h"
 #include "param_table.h"
 #include "params.h"
@@ -349,6 +350,7 @@ TEST_F(Render, HostBoundsNearTheIntLimitsRenderNothingAndSayWhy) {
     EXPECT_EQ(destination.pixels, std::vector<float>(destination.pixels.size(), 0.0f)) << c.reason;
   }
   EXPECT_EQ(bridge.frames.load(), 0);
+  EXPECT_EQ(bridge.bufferAllocations.load(), 0);
 
   const FxRect corner{kMax - 8, kMax - 8, kMax, kMax};
   Tile source(corner, corner, 0), destination(corner, corner, 0);
@@ -358,6 +360,54 @@ TEST_F(Render, HostBoundsNearTheIntLimitsRenderNothingAndSayWhy) {
   s.frameRate = 25;
   const std::vector<float> expected = engineFrame(s, 8, 8, 0);
   EXPECT_EQ(std::memcmp(destination.at(0, 0), expected.data(), expected.size() * sizeof(float)), 0);
+}
+
+// The kernels index images with ints: a frame past 2^31 floats (four a pixel)
+// on either side, or whose source tile ends past the int range, is refused
+// before the bridge makes any buffer. The tiles hold no pixels, so a frame let
+// through meets a bridge without room for it.
+TEST_F(Render, FramesTheKernelsCannotIndexAreRefusedBeforeAnyBuffer) {
+  constexpr int kMax = INT_MAX;
+  const std::string tooLarge = vgx::kFrameTooLargeText;
+  const std::string tooFar = "tiles [2147483639,0 2147483647,8] and [-8,0 0,8] lie too far from image [-8,0 0,8]";
+  const std::string tooFarUp = "tiles [0,2147483639 8,2147483647] and [0,-8 8,0] lie too far from image [0,-8 8,0]";
+  const struct {
+    const char* what;
+    FxRect image, sourceTile, destinationTile;
+    std::string reason;  // empty: the frame passes, and the bridge has no room for it
+    int buffers;
+  } cases[] = {
+      {"46341 x 46341", {0, 0, 46341, 46341}, {0, 0, 46341, 46341}, {0, 0, 46341, 46341}, tooLarge, 0},
+      {"23171 x 23171, just past 2^31 floats", {0, 0, 23171, 23171}, {0, 0, 23171, 23171}, {0, 0, 23171, 23171},
+       tooLarge, 0},
+      {"the destination alone too large", {0, 0, 46341, 46341}, {0, 0, 8, 8}, {0, 0, 46341, 46341}, tooLarge, 0},
+      {"23170 x 23170 fits the kernels", {0, 0, 23170, 23170}, {0, 0, 23170, 23170}, {0, 0, 23170, 23170}, "", 2},
+      {"8 x 8, the source tile ending past INT_MAX across", {-8, 0, 0, 8}, {kMax - 8, 0, kMax, 8}, {-8, 0, 0, 8},
+       tooFar, 0},
+      {"8 x 8, the source tile ending past INT_MAX upward", {0, -8, 8, 0}, {0, kMax - 8, 8, kMax}, {0, -8, 8, 0},
+       tooFarUp, 0},
+  };
+  const std::vector<std::uint8_t> bytes = state(0);
+  for (const auto& c : cases) {
+    Tile source(c.image, c.sourceTile, 0, Tile::Pixels::None);
+    Tile destination(c.image, c.destinationTile, 0, Tile::Pixels::None);
+    bridge.bufferAllocations = 0;
+    ::unlink(logPath().c_str());
+    FxError error;
+    EXPECT_FALSE(fx->renderDestinationImage(&destination, {&source}, &bytes, FxTime{}, &error)) << c.what;
+    EXPECT_EQ(bridge.bufferAllocations.load(), c.buffers) << c.what;
+    if (c.reason.empty()) {
+      EXPECT_EQ(error.code, 6) << c.what;
+      EXPECT_EQ(error.localizedDescription, "Kelva: out of GPU memory") << c.what;
+      EXPECT_TRUE(logLinesStartingWith("render failed").empty()) << c.what;
+    } else {
+      EXPECT_EQ(error.code, 100003) << c.what;
+      EXPECT_EQ(error.localizedDescription, "Kelva render failed: " + c.reason) << c.what;
+      EXPECT_EQ(logLinesStartingWith("render failed"), std::vector<std::string>{"render failed: " + c.reason})
+          << c.what;
+    }
+  }
+  EXPECT_EQ(bridge.frames.load(), 0);
 }
 
 TEST_F(Render, OnlyTheFirstEightRendersWriteTheDiagnosticLine) {

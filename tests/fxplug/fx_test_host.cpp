@@ -267,8 +267,9 @@ Value& Host::value(const char* key) {
   return values[row->id];
 }
 
-Tile::Tile(FxRect image, FxRect tile, int origin) : image_(image), tile_(tile), origin_(origin) {
-  pixels.assign(std::size_t(std::max(width(), 0)) * std::size_t(std::max(height(), 0)) * 4, 0.0f);
+Tile::Tile(FxRect image, FxRect tile, int origin, Pixels held) : image_(image), tile_(tile), origin_(origin) {
+  if (held == Pixels::Held)
+    pixels.assign(std::size_t(std::max(width(), 0)) * std::size_t(std::max(height(), 0)) * 4, 0.0f);
 }
 
 float* Tile::at(int x, int y) {
@@ -301,7 +302,10 @@ class CpuFrame : public kelva_fxplug::BridgeFrame {
   }
 
   bool makeBuffers(std::size_t sourceBytes, std::size_t destinationBytes) override {
+    bridge_.bufferAllocations += 2;
     if (bridge_.failBuffers) return false;
+    // No room for textures without pixels: the GPU could not hold them either.
+    if (source_->pixels.empty() || destination_->pixels.empty()) return false;
     src_.assign(sourceBytes / sizeof(float), 0.0f);
     dst_.assign(destinationBytes / sizeof(float), 0.0f);
     return true;

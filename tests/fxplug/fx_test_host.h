@@ -116,14 +116,16 @@ class Host : public PROAPIAccessing,
 };
 
 // A tile of a float RGBA image in host memory; rows run upward for origin 0
-// and downward for origin 2.
+// and downward for origin 2. A tile made without pixels stands for a texture
+// too large to hold here: the bridge finds it, but makes no buffers for it.
 class Tile : public FxImageTile {
  public:
-  Tile(FxRect image, FxRect tile, int origin);
+  enum class Pixels { Held, None };
+  Tile(FxRect image, FxRect tile, int origin, Pixels pixels = Pixels::Held);
   FxRect imagePixelBounds() const override { return image_; }
   FxRect tilePixelBounds() const override { return tile_; }
   int origin() const override { return origin_; }
-  void* ioSurface() const override { return hasSurface ? const_cast<float*>(pixels.data()) : nullptr; }
+  void* ioSurface() const override { return hasSurface ? const_cast<Tile*>(this) : nullptr; }
   std::uint64_t deviceRegistryID() const override { return device; }
   int width() const { return tile_.right - tile_.left; }
   int height() const { return tile_.top - tile_.bottom; }
@@ -149,6 +151,7 @@ class CpuBridge : public kelva_fxplug::RenderBridge {
   std::string failRender;
   std::string failCopyOut;
   std::atomic<int> frames{0};
+  std::atomic<int> bufferAllocations{0};  // buffers asked for, two a frame, with room or not
 };
 
 // Records every drawing call as one line.
