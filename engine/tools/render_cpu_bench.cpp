@@ -22,6 +22,7 @@ namespace {
 
 using namespace vgx_bench;
 
+// "Every core" below: those this process may run on, so a run under taskset measures its cores.
 int cores()
 {
     return static_cast<int>(kelva::usableProcessors());
