@@ -1,5 +1,10 @@
 #include "pinned_processors.h"
 
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
 namespace kelva_test {
 
 PinnedToProcessors::PinnedToProcessors(int count) {
@@ -17,6 +22,21 @@ PinnedToProcessors::PinnedToProcessors(int count) {
 
 PinnedToProcessors::~PinnedToProcessors() {
   if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+}
+
+int threadsRunningBands(const BandRunner& run) {
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  run([&](int, int) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      threads.insert(std::this_thread::get_id());
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  });
+  return static_cast<int>(threads.size());
 }
 
 }  // namespace kelva_test
