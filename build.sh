@@ -63,8 +63,8 @@ Variables read:
   KELVA_SCALE=<0.25 to 8>    the panel's scale, instead of the display's
   KELVA_PYTHON=<file>        the Python 3 the panel runs its bridge to DaVinci Resolve on
   LOCALAPPDATA, XDG_DATA_HOME
-                             per-user data (logs, caches) of the plug-ins and the panel: their
-                             Kelva folder, else ~/.local/share/Kelva
+                             per-user data (logs, caches) of the self-test, the plug-ins and the
+                             panel: their Kelva folder, else ~/.local/share/Kelva
   APPDATA, XDG_CONFIG_HOME   the panel's settings: their Kelva folder, else ~/.config/Kelva
 USAGE
 }
