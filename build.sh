@@ -1,13 +1,5 @@
 #!/usr/bin/env bash
-# Kelva's one entry point for building and testing on Linux.
-#   ./build.sh selftest  install what is missing, build the self-test, run it (OpenCL on PoCL included)
-#   ./build.sh test      install what is missing, build, run every test (plain and ASan+UBSan), then the self-test
-#   ./build.sh install   install what is missing, build an optimised release in build-release, install
-#                        Kelva.ofx.bundle into /usr/OFX/Plugins (or the folder OFX_PLUGIN_PATH names) without
-#                        its debug sections, which stay in build-release/Kelva.ofx.debug
-#   KELVA_BUILD_TYPE=<t> the CMake build type of the install build (default: Release)
-#   ./build.sh panel     install what is missing, build the panel program, open it (KELVA_SCALE=<n> sets its scale)
-#   KELVA_JOBS=<n>       limits the parallel build and test jobs (default: every core)
+# Kelva's one entry point for building and testing on Linux; ./build.sh --help says what it does.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -42,6 +34,41 @@ packages=(
   python3
 )
 
+usage() {
+  cat <<'USAGE'
+usage: ./build.sh selftest | test | install | panel | --help
+
+Each command first installs the Debian packages the build needs when they are missing (through
+sudo apt-get when not run as root), then configures and builds what it needs and no more.
+
+  selftest  build the self-test (build/selftest/kelva_selftest) and run it: every filter through
+            OpenCL and CUDA against the CPU reference, with a UHD timing on every path
+  test      build everything in build and run every test, then the same suite under AddressSanitizer
+            and UndefinedBehaviorSanitizer (build-asan), then the self-test; exits non-zero on any
+            failure (what CI runs)
+  install   build the OFX plug-in alone as an optimised release in build-release and install
+            Kelva.ofx.bundle into /usr/OFX/Plugins, or into the first folder of OFX_PLUGIN_PATH;
+            the installed file has no debug sections, which stay in build-release/Kelva.ofx.debug
+  panel     build the panel program (build/panel/kelva) and open it
+
+Variables read:
+  KELVA_JOBS=<n>             parallel build and test jobs (default: every processor, nproc)
+  KELVA_BUILD_TYPE=<type>    CMake build type of the install build (default: Release)
+  OFX_PLUGIN_PATH=<dir>[:<dir>...]
+                             OFX plug-in folders, as hosts read them; install uses the first
+  KELVA_OPENCL_DEVICE_TYPE=gpu|cpu|all
+                             OpenCL devices the self-test and the plug-ins' own OpenCL path use
+                             (default: gpu; the self-test run here defaults to all, so that PoCL
+                             renders on the processor where there is no GPU)
+  KELVA_SCALE=<0.25 to 8>    the panel's scale, instead of the display's
+  KELVA_PYTHON=<file>        the Python 3 the panel runs its bridge to DaVinci Resolve on
+  LOCALAPPDATA, XDG_DATA_HOME
+                             per-user data (logs, caches) of the self-test, the plug-ins and the
+                             panel: their Kelva folder, else ~/.local/share/Kelva
+  APPDATA, XDG_CONFIG_HOME   the panel's settings: their Kelva folder, else ~/.config/Kelva
+USAGE
+}
+
 jobs=${KELVA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 install_missing() {
@@ -71,11 +98,11 @@ run_tests() {
 }
 
 # Every filter through the OpenCL and CUDA paths against the CPU reference, with
-# timings. The OpenCL search is widened to every device type so that PoCL's
-# processor device stands in for a GPU.
+# timings. The OpenCL search is widened to every device type, unless the caller
+# chose one, so that PoCL's processor device stands in for a GPU.
 run_selftest() {
   local dir=$1
-  KELVA_OPENCL_DEVICE_TYPE=all "$dir/selftest/kelva_selftest" --no-pause
+  KELVA_OPENCL_DEVICE_TYPE=${KELVA_OPENCL_DEVICE_TYPE:-all} "$dir/selftest/kelva_selftest" --no-pause
 }
 
 # The same as part of the tests, with the per-user folders (our program cache,
@@ -92,7 +119,13 @@ run_selftest_in_build_tree() {
 # folder chosen at configure time; sudo only when that folder is not writable.
 install_build() {
   local dir=$1
-  local dest=${OFX_PLUGIN_PATH:-/usr/OFX/Plugins}
+  local dest
+  dest=$(sed -n 's/^KELVA_OFX_INSTALL_ROOT:INTERNAL=//p' "$dir/CMakeCache.txt")
+  if [[ "${OFX_PLUGIN_PATH:-}" == *:* ]]; then
+    echo "Installing Kelva.ofx.bundle into $dest, the first folder of OFX_PLUGIN_PATH"
+  else
+    echo "Installing Kelva.ofx.bundle into $dest"
+  fi
   local sudo=""
   if [ "$(id -u)" -ne 0 ] && ! { mkdir -p "$dest" 2>/dev/null && [ -w "$dest" ]; }; then
     sudo="sudo"
@@ -127,12 +160,15 @@ case "$cmd" in
     ;;
   install)
     install_missing
-    # A build of its own: the release the plug-ins folder gets, without the tests.
-    configure_and_build "$root/build-release" all -DCMAKE_BUILD_TYPE="${KELVA_BUILD_TYPE:-Release}" -DKELVA_BUILD_TESTS=OFF
+    # A build of its own: the release the plug-ins folder gets, the bundle and what it links.
+    configure_and_build "$root/build-release" kelva_ofx -DCMAKE_BUILD_TYPE="${KELVA_BUILD_TYPE:-Release}" -DKELVA_BUILD_TESTS=OFF
     install_build "$root/build-release"
     ;;
+  -h | --help | help)
+    usage
+    ;;
   *)
-    echo "usage: ./build.sh selftest | test | install | panel" >&2
+    usage >&2
     exit 2
     ;;
 esac

@@ -1,5 +1,7 @@
 #include "parallel_rows.h"
 
+#include "common/processors.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -64,6 +66,6 @@ void parallelRows(int rows, const RowBand& band, unsigned concurrency) {
   parallelRows(rows, band, concurrency, [](std::function<void()> work) { return std::thread(std::move(work)); });
 }
 
-void parallelRows(int rows, const RowBand& band) { parallelRows(rows, band, std::thread::hardware_concurrency()); }
+void parallelRows(int rows, const RowBand& band) { parallelRows(rows, band, kelva::usableProcessors()); }
 
 }  // namespace kelva_adobe

@@ -28,7 +28,7 @@ void parallelRows(int rows, const RowBand& band, unsigned concurrency);
 // The same with the workers started by `start`.
 void parallelRows(int rows, const RowBand& band, unsigned concurrency, const StartThread& start);
 
-// The same on the hardware's concurrency.
+// The same on the processors the process may run on.
 void parallelRows(int rows, const RowBand& band);
 
 }  // namespace kelva_adobe

@@ -1,7 +1,10 @@
 #include "row_bands.h"
 
+#include "common/processors.h"
+
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -15,7 +18,7 @@ void forEachRowBand(int rows, int threads, const std::function<void(int first, i
     if (rows < 1)
         return;
     if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = static_cast<int>(std::min<unsigned>(kelva::usableProcessors(), INT_MAX));
     threads = std::min(threads, rows);
 
     // Many small bands rather than one per thread: glass, light and clear areas cost very

@@ -1,5 +1,6 @@
 #include "cpu_render.h"
 
+#include "common/processors.h"
 #include "render_cpu.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ std::vector<float> cpu(const vgx::Settings& settings, const std::vector<float>& 
 std::vector<float> cpu(const vgx::Settings& settings, const std::vector<float>& source, int width, int height,
                        double seconds)
 {
-    return cpu(settings, source, width, height, seconds, cpuThreadCount(std::thread::hardware_concurrency()));
+    return cpu(settings, source, width, height, seconds, cpuThreadCount(kelva::usableProcessors()));
 }
 
 void cpuWindow(const VgxParams& params, const float* source, float* destination)

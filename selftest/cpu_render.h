@@ -29,7 +29,7 @@ RowBand rowBand(int height, unsigned k, unsigned n);
 std::vector<float> cpu(const vgx::Settings& settings, const std::vector<float>& source, int width, int height,
                        double seconds, unsigned threads);
 
-// The same on cpuThreadCount(std::thread::hardware_concurrency()) threads.
+// The same on cpuThreadCount(kelva::usableProcessors()) threads.
 std::vector<float> cpu(const vgx::Settings& settings, const std::vector<float>& source, int width, int height,
                        double seconds);
 

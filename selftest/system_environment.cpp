@@ -4,12 +4,12 @@
 
 #include "backends/opencl_device.h"
 #include "backends/opencl_render.h"
+#include "common/processors.h"
 #include "cuda_render.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace kelva_selftest {
 
@@ -87,7 +87,7 @@ Environment systemEnvironment()
 {
     Environment env;
     env.backends = realBackends();
-    const unsigned threads = cpuThreadCount(std::thread::hardware_concurrency());
+    const unsigned threads = cpuThreadCount(kelva::usableProcessors());
     env.cpu = [threads](const vgx::Settings& s, const std::vector<float>& source, int width, int height,
                         double seconds) { return cpu(s, source, width, height, seconds, threads); };
     env.cpuWindow = cpuWindow;

@@ -4,6 +4,7 @@
 // all-core throughput / (cores x one-core throughput).
 
 #include "bench_frame.h"
+#include "common/processors.h"
 #include "render_cpu.h"
 #include "settings.h"
 
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -22,9 +22,10 @@ namespace {
 
 using namespace vgx_bench;
 
+// "Every core" below: those this process may run on, so a run under taskset measures its cores.
 int cores()
 {
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<int>(kelva::usableProcessors());
 }
 
 // Seconds per frame of the fastest run, keyed by (filter, quality, threads).

@@ -5,9 +5,10 @@
 #   <build>/ofx/<Name>.ofx.bundle/Contents/Info.plist
 # links the support layer and the C++ runtime inside (kelva_carry_cxx_runtime),
 # exports only OfxGetPlugin and OfxGetNumberOfPlugins, sets the target property
-# KELVA_OFX_BUNDLE_DIR, and installs the bundle into $ENV{OFX_PLUGIN_PATH} when
-# set at configure time, else /usr/OFX/Plugins, with its debug sections moved
-# to <build>/<Name>.ofx.debug (test bundles pass NO_INSTALL).
+# KELVA_OFX_BUNDLE_DIR, and installs the bundle into the first folder of
+# $ENV{OFX_PLUGIN_PATH} when set at configure time, else /usr/OFX/Plugins, with
+# its debug sections moved to <build>/<Name>.ofx.debug (test bundles pass
+# NO_INSTALL).
 set(KELVA_OFX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "Folder of the OFX bundle rule")
 
 function(kelva_add_ofx_bundle target name)
@@ -49,12 +50,19 @@ function(kelva_add_ofx_bundle target name)
   if(ARG_NO_INSTALL)
     return()
   endif()
-  if(DEFINED ENV{OFX_PLUGIN_PATH} AND NOT "$ENV{OFX_PLUGIN_PATH}" STREQUAL "")
-    set(install_root "$ENV{OFX_PLUGIN_PATH}")
-  else()
-    set(install_root "/usr/OFX/Plugins")
-  endif()
+  # Hosts read OFX_PLUGIN_PATH as a colon-separated list of folders; the bundle goes into the
+  # first, which build.sh reads back from KELVA_OFX_INSTALL_ROOT to name it.
+  set(install_root "/usr/OFX/Plugins")
+  string(REPLACE ":" ";" plugin_folders "$ENV{OFX_PLUGIN_PATH}")
+  foreach(folder IN LISTS plugin_folders)
+    if(NOT folder STREQUAL "")
+      set(install_root "${folder}")
+      break()
+    endif()
+  endforeach()
+  set(KELVA_OFX_INSTALL_ROOT "${install_root}" CACHE INTERNAL "Folder the OFX bundle is installed into")
   set(binary_dir ${install_root}/${name}.ofx.bundle/Contents/Linux-x86-64)
+  kelva_install_requires_built(${target} "run ./build.sh install")
   install(TARGETS ${target} LIBRARY DESTINATION ${binary_dir})
   kelva_install_stripped(${target} ${binary_dir}/${name}.ofx)
   install(FILES ${bundle_dir}/Contents/Info.plist DESTINATION ${install_root}/${name}.ofx.bundle/Contents)

@@ -1,5 +1,6 @@
 #include "panel/glass/glass_renderer.h"
 
+#include "common/processors.h"
 #include "panel/glass/glass_shading.h"
 
 #include <algorithm>
@@ -330,7 +331,7 @@ void GlassRenderer::render(const GlassPose& pose, int width, int height, std::ve
     f.shade.exposure = pose.dim ? 0.38f : 1.0f;
     f.shade.lift = pose.hover ? 1.0f : 0.0f;
 
-    const unsigned hardware = hardwareThreads ? hardwareThreads : std::thread::hardware_concurrency();
+    const unsigned hardware = hardwareThreads ? hardwareThreads : kelva::usableProcessors();
     const GlassBandPlan plan = glassBandPlan(hardware, height);
     // The per-vertex and per-triangle passes of a fine mesh are long too: the same workers
     // take them in pieces (each vertex and triangle is worked out alone, so the result does not

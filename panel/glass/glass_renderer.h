@@ -51,7 +51,7 @@ public:
     bool fineMesh = false;
     // Built on first use per filter (0..49) and kept for the renderer's life.
     std::map<int, GlassMesh> meshes;
-    // Hardware threads the band plan starts from; 0 asks the machine. Tests set it.
+    // Processors the band plan starts from; 0 takes those the process may run on. Tests set it.
     unsigned hardwareThreads = 0;
 
     // The cached mesh of a filter clamped to 0..49, built with `fineMesh` when first asked for;

@@ -15,6 +15,7 @@
 
 #include "host_image.h"
 #include "parallel_rows.h"
+#include "pinned_processors.h"
 
 namespace kelva_adobe {
 namespace {
@@ -181,6 +182,12 @@ TEST(RowWorkers, EveryRowIsVisitedOnceInTheBandsOfTheCounter) {
   int calls = 0;
   parallelRows(0, [&](int, int) { ++calls; }, 4);
   EXPECT_EQ(calls, 0);
+}
+
+TEST(RowWorkers, PinnedToTwoProcessorsARenderStartsTwoWorkers) {
+  kelva_test::PinnedToProcessors pin(2);
+  if (!pin.pinned()) GTEST_SKIP() << "fewer than 2 processors to pin to";
+  EXPECT_LE(kelva_test::threadsRunningBands([](const RowBand& band) { parallelRows(4000, band); }), 2);
 }
 
 TEST(RowWorkers, ABandThatThrowsFailsTheCallAfterEveryThreadIsJoined) {
