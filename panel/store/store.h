@@ -197,7 +197,7 @@ private:
     int linkRid = 0;            // the connect or apply on its way: the queue waits for its reply
     InstanceRef linkTarget;     // ...and where it leads (none: a new instance)
     std::set<int> userRids;     // requests of the user's actions not yet answered
-    int freshStatusFrom = 0;    // statuses sent before this request id are not read any more
+    int freshStatusFrom = 0;    // statuses asked before this request id are not read any more
     int droppedActions = 0;     // actions dropped since the last notice
     int noticeHeld = 0;         // >0: the caller gives the notice of dropped actions
     std::string connectingKey;  // the instance a "connect" in flight or waiting asks for

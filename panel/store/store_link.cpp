@@ -23,7 +23,8 @@ void Store::sendStatus(ReplyFn onReply) {
     const int rid = nextRid;
     call("status", Json(Json::Object), [this, rid, onReply = std::move(onReply)](const Json& reply) {
         --statusInFlight;
-        // Asked before a link change went unanswered: it may tell of the host before the change.
+        // Asked before the panel's latest link change: it may tell of the host before the change
+        // and take the panel back to an instance it has left.
         if (rid < freshStatusFrom) return;
         onReply(reply);
     });
@@ -145,6 +146,7 @@ void Store::sendLinkChange(const std::string& cmd, Json args, InstanceRef target
     const int rid = nextRid;
     linkRid = rid;
     linkTarget = std::move(target);
+    freshStatusFrom = rid;
     ReplyFn answered = [this, rid, onReply = std::move(onReply)](const Json& reply) {
         const bool waitedFor = linkRid == rid;
         if (waitedFor) linkRid = 0;
@@ -182,6 +184,7 @@ void Store::linkNotAnswered(double toastSeconds) {
 void Store::disconnect(const std::string& message) {
     endHeldDrag();  // the drag's last value and its "undoEnd" go out before the link changes
     linkWhenTurn(InstanceRef(), [this, message] {
+        freshStatusFrom = nextRid;
         call("disconnect", Json(Json::Object), nullptr);
         setConnected(nullptr);
         if (!message.empty()) say(message, kToastSeconds);

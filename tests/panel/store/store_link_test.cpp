@@ -672,6 +672,47 @@ TEST_F(StoreLink, AStatusNamingTheConnectsInstanceEndsTheWaitForItsReply) {
     EXPECT_EQ(written(steps[0].edits.at(0).after), "60");
 }
 
+// A status asked before a disconnect or a connect and answered after it tells of the host before
+// the change: it does not take the panel back to the instance it has left.
+TEST(StoreLinkOrder, AStatusAskedBeforeALinkChangeDoesNotTakeThePanelBack) {
+    for (const char* change : {"disconnect", "connect"}) {
+        SCOPED_TRACE(change);
+        StoreRig rig;
+        buildTimeline(rig.host);
+        rig.platform.storedSettings = parsed(R"({"follow":false})");
+        rig.host.playhead = "one";
+        Store& store = rig.make();
+        store.start();
+        rig.platform.settle();
+        ASSERT_EQ(store.connectedInstance.id, "one");
+        rig.host.delivery = [](const Json& r) {
+            return r["cmd"].str("") == "status" ? Delivery::hold() : Delivery::now();
+        };
+        rig.platform.advance(1.0);  // a status that will say k1 is connected
+        ASSERT_EQ(rig.host.heldIds().size(), 1u);
+        if (std::string(change) == "disconnect") {
+            store.disconnect("");
+        } else {
+            InstanceInfo k9;
+            k9.key = "k9";
+            store.connect(k9);
+        }
+        rig.platform.settle();
+        rig.host.releaseAllHeld();
+        rig.platform.settle();
+        if (std::string(change) == "disconnect") {
+            EXPECT_FALSE(store.isConnected);
+        } else {
+            EXPECT_TRUE(store.isConnected);
+            EXPECT_EQ(store.connectedInstance.id, "other");
+        }
+        // The next status is read.
+        rig.host.delivery = nullptr;
+        rig.platform.advance(1.0);
+        EXPECT_EQ(store.linkState, std::string(change) == "disconnect" ? LinkState::found : LinkState::connected);
+    }
+}
+
 TEST_F(StoreLink, ReconnectSendsOneConnectWhenTheFollowRuleAlreadyAskedForIt) {
     Store& store = started("none");
     rig.host.playhead = "one";
