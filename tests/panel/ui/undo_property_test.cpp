@@ -81,10 +81,11 @@ std::string text(const Json& v) {
     return out;
 }
 
-// Numbers equal to a few parts in 1e9: the model and the widgets compute the same formulas.
+// Numbers equal to a part in ten million: pointer positions are single precision, so where a
+// formula's steps round its last bits may differ; a wrong rule is off by far more.
 bool near(const Json& a, const Json& b) {
     if (a.kind == Json::Number && b.kind == Json::Number)
-        return std::fabs(a.number - b.number) <= 1e-9 * std::max(1.0, std::fabs(a.number));
+        return std::fabs(a.number - b.number) <= 1e-7 * std::max(1.0, std::fabs(a.number));
     if (a.kind == Json::Array && b.kind == Json::Array && a.items.size() == b.items.size()) {
         for (std::size_t i = 0; i < a.items.size(); ++i)
             if (!near(a.items[i], b.items[i])) return false;
@@ -329,8 +330,10 @@ private:
                 held.push_back(rid);
         if (!held.empty() && uniform(0, 1) < 0.6)
             host().releaseHeld(held[static_cast<std::size_t>(pick(static_cast<int>(held.size())))]);
+        // The oldest of the ordered replies held back comes, and with it those behind it whose
+        // time has come.
         if (!ordered_.empty() && uniform(0, 1) < 0.6) {
-            ordered_[static_cast<std::size_t>(pick(static_cast<int>(ordered_.size())))].ready = true;
+            ordered_.front().ready = true;
             letOrderedOut();
         }
         rig_.advance(0);
@@ -421,7 +424,7 @@ private:
         kelva::GlassPose pose = start;
         const Def& tilt = defs_["tiltX"];
         const Def& rotation = defs_["rotation"];
-        auto angle = [&](Pt q) { return std::atan2(-double(q.y - centre.y), double(q.x - centre.x)) * 180 / kPi; };
+        auto angle = [&](Pt q) { return std::atan2(-(double(q.y) - centre.y), double(q.x) - centre.x) * 180 / kPi; };
         double lastAngle = angle(at), turn = 0;
         Pt last = at;
         rig_.press(at, mods);
