@@ -11,7 +11,8 @@
 // redo history (step names and values) and its values at the end to a model built from the actions
 // alone: each control's documented rule applied to the value the panel showed when the action
 // began. An undo that undoes nothing is said so, unless the controls show there is nothing to act
-// on (no instance, or one being left). The bridge answers in order, so the replies that tell of the
+// on (no instance, or one being left); a filter pick or Reset that the store takes on an instance
+// being left is said to be dropped. The bridge answers in order, so the replies that tell of the
 // link (status, connect, apply) keep their order; every other reply may overtake them.
 //
 // The fourth run also refuses edits and stops the bridge; it holds only that no group stays open,
@@ -301,8 +302,7 @@ private:
     void begin(const std::string& what) {
         on_ = shown();
         reaches_ = reach();
-        log_ << "  " << what << " on " << (on_.empty() ? "none" : on_)
-             << (reaches_.empty() && !on_.empty() ? " (leaving)" : "");
+        log_ << "  " << what << " on " << (on_.empty() ? "none" : on_) << (leaving() ? " (leaving)" : "");
     }
 
     // The action leaves one step on the instance it reaches.
@@ -318,6 +318,9 @@ private:
     }
 
     void noStep() { log_ << " -> no step\n"; }
+
+    // The action was made on an instance the panel is leaving.
+    bool leaving() const { return !on_.empty() && reaches_.empty(); }
 
     // Actions.
 
@@ -541,8 +544,11 @@ private:
         (redo ? m->undo : m->redo).push_back(std::move(s));
     }
 
+    // The filter strips and cards call these in the store, which takes them whatever the controls
+    // show: made on an instance being left, each is dropped, and the panel says so.
     void filterEdit() {
         begin("filter");
+        const int toasts = store().toastSeq;
         const double shownValue = store().value("filter");
         int target = pick(50);
         if (uniform(0, 1) < 0.5) {
@@ -566,13 +572,16 @@ private:
         }
         rig_.frame();
         step("Filter", {{"filter", Json(static_cast<double>(target))}});
+        if (leaving()) unsaid_.push_back({log_.str().size(), toasts});
     }
 
     void resetControls() {
         begin("reset controls");
+        const int toasts = store().toastSeq;
         rig_.panel->singleEdit([this] { store().press("reset"); });  // the header's Reset Controls
         rig_.frame();
         noStep();
+        if (leaving()) unsaid_.push_back({log_.str().size(), toasts});
     }
 
     // Link changes.
@@ -723,7 +732,7 @@ private:
             }
         }
         for (const auto& [at, toasts] : unsaid_)
-            EXPECT_GT(store().toastSeq, toasts) << "an undo that undid nothing was not said, at:\n"
+            EXPECT_GT(store().toastSeq, toasts) << "an action that did nothing was not said, at:\n"
                                                 << log_.str().substr(0, at);
     }
 
@@ -773,7 +782,8 @@ private:
         reaches_;            // the action being made: the instance shown, the one it reaches
     std::string lastWheel_;  // the control of the latest wheel run, and when it ended
     double lastWheelAt_ = 0;
-    std::vector<std::pair<std::size_t, int>> unsaid_;  // undos that undid nothing: log length, toasts then
+    // Actions that must be said to have done nothing: the log's length and the toasts then.
+    std::vector<std::pair<std::size_t, int>> unsaid_;
     std::ostringstream log_;
     PanelRig rig_;  // last: gone before what its callbacks reach
 };
