@@ -125,8 +125,7 @@ struct InstanceModel {
 // until it reaches the host.
 struct LinkChange {
     std::string cmd;
-    std::string target;  // the instance it leads to; "" none, or an instance still
-                         // to be made
+    std::string target;  // the instance it leads to; "" none, or an instance still to be made
     bool user = false;   // the test asked for it; otherwise the panel did (the follow rule)
     int rid = 0;         // the request the host received; 0: not yet
     bool over = false;
@@ -163,8 +162,7 @@ public:
             toHost(request);
         };
         rig_.rig.platform.onDelivered = [this](const std::string& reply) { sawReply(reply); };
-        rig_.startConnected();  // after the main area is set: the instrument is
-                                // never drawn
+        rig_.startConnected();  // after the main area is set: the instrument is never drawn
         host.delivery = [this](const Json& request) { return plan(request); };
     }
 
