@@ -34,6 +34,18 @@ void buildTimeline(ScriptedHost& host) {
     host.addInstance("other", "k9");
 }
 
+// A Store of its own on the timeline above, following off, started with every reply of the start
+// delivered.
+Store& startedPinned(StoreRig& rig, const char* playhead) {
+    buildTimeline(rig.host);
+    rig.platform.storedSettings = parsed(R"({"follow":false})");
+    rig.host.playhead = playhead;
+    Store& store = rig.make();
+    store.start();
+    rig.platform.settle();
+    return store;
+}
+
 enum class Conn { nothing, another, thisClip };
 
 struct FollowRow {
@@ -548,12 +560,7 @@ TEST_F(StoreLink, AnApplyPastTheLimitOffersApplyAgainOnlyAfterAFreshReadOfTheCli
     for (bool landed : {true, false}) {
         SCOPED_TRACE(landed ? "the apply landed late" : "the apply was lost");
         StoreRig fresh;
-        buildTimeline(fresh.host);
-        fresh.platform.storedSettings = parsed(R"({"follow":false})");
-        fresh.host.playhead = "none";
-        Store& store = fresh.make();
-        store.start();
-        fresh.platform.settle();
+        Store& store = startedPinned(fresh, "none");
         ASSERT_EQ(store.linkState, LinkState::ready);
         bool holdStatus = true;
         fresh.host.delivery = [&](const Json& r) {
@@ -678,12 +685,7 @@ TEST(StoreLinkOrder, AStatusAskedBeforeALinkChangeDoesNotTakeThePanelBack) {
     for (const char* change : {"disconnect", "connect"}) {
         SCOPED_TRACE(change);
         StoreRig rig;
-        buildTimeline(rig.host);
-        rig.platform.storedSettings = parsed(R"({"follow":false})");
-        rig.host.playhead = "one";
-        Store& store = rig.make();
-        store.start();
-        rig.platform.settle();
+        Store& store = startedPinned(rig, "one");
         ASSERT_EQ(store.connectedInstance.id, "one");
         rig.host.delivery = [](const Json& r) {
             return r["cmd"].str("") == "status" ? Delivery::hold() : Delivery::now();
