@@ -51,7 +51,7 @@ void Store::setActive(bool nowActive) {
     if (!wasActive && nowActive) poll();
 }
 
-void Store::call(const std::string& cmd, Json args, ReplyFn onReply) {
+void Store::call(const std::string& cmd, Json args, ReplyFn onReply, std::function<void()> onLimit) {
     if (!running) {
         if (onReply) onReply(failedReply(kNotRunning));
         return;
@@ -66,9 +66,15 @@ void Store::call(const std::string& cmd, Json args, ReplyFn onReply) {
     args.write(line);
     line += '\n';
     platform->bridgeWrite(line);
-    // A late reply to a request that changes what the host holds is still applied.
-    if (cmd != "apply" && cmd != "connect" && cmd != "scan")
+    if (!onLimit) {
         platform->after(kReplyTimeout, [this, rid] { answerIfStillPending(rid); });
+        return;
+    }
+    platform->after(kReplyTimeout, [this, rid, onLimit = std::move(onLimit)] {
+        if (!running || !pending.count(rid)) return;
+        onLimit();  // the request stays pending: a late reply is still handled
+        platform->repaint();
+    });
 }
 
 void Store::answerIfStillPending(int rid) {

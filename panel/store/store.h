@@ -30,9 +30,19 @@ public:
     static constexpr const char* kNotRunning = "The Resolve bridge is not running.";
     static constexpr const char* kStopped = "The Resolve bridge stopped.";
     static constexpr const char* kNoAnswer = "The Resolve bridge did not answer.";
-    // A request still pending this long is answered by the Store, so a lost reply cannot
-    // leave a drag or a status poll waiting for the rest of the run. Requests that change what
-    // the host holds (apply, connect, scan) wait for their own reply or the bridge's end.
+    // What the toast says when actions made on one instance were dropped because the panel left it
+    // before their turn came.
+    static constexpr const char* kDroppedSwitched =
+        "Kelva switched to another instance before your edit reached it, so "
+        "the edit was not applied.";
+    static constexpr const char* kDroppedDisconnected =
+        "Kelva disconnected before your edit reached it, so the edit was not "
+        "applied.";
+    static constexpr const char* kDroppedNoAnswer = "The Resolve bridge did not answer, so your edit was not applied.";
+    // A request still pending this long is answered by the Store, so a lost reply cannot leave a
+    // drag or a status poll waiting for the rest of the run. Requests that change what the host
+    // holds (apply, connect, scan) keep waiting for a late reply, but the panel stops waiting for
+    // them then: it is no longer busy and reads the host afresh.
     static constexpr double kReplyTimeout = 30.0;
 
     explicit Store(Platform* platform);
@@ -43,7 +53,9 @@ public:
     void start();
     void stop();
     void setActive(bool active);
-    void call(const std::string& cmd, Json args, ReplyFn onReply);
+    // onLimit: run when no reply has come within the reply limit; the request then stays pending,
+    // so a late reply is still handled. Without it the Store answers the request itself.
+    void call(const std::string& cmd, Json args, ReplyFn onReply, std::function<void()> onLimit = nullptr);
     void failPending(const std::string& message);
 
     // Host link.
@@ -82,6 +94,11 @@ public:
     // A drag's undo group is open in the host (or its "undoBegin" is on its way).
     bool undoGroupOpen() const { return openDrag != 0; }
     void undo(bool redo);
+    // A connect, apply or disconnect waits or is on its way that leaves the connected instance: its
+    // controls are not for editing any more.
+    bool leavingInstance() const;
+    // The connected instance's controls take edits.
+    bool editable() const { return isConnected && !leavingInstance(); }
     void pump();
     void applyLocal(const std::string& id, const Json& value);
     std::vector<std::string> watchedIds() const;
@@ -98,7 +115,9 @@ public:
 
     // Closing: no more status polls, the held drag ends (its last value, then "undoEnd").
     void finishEdits();
-    // Nothing of the user's is left to send and every request has its reply.
+    // Nothing of the user's is left to send or unanswered: no drag open, no action waiting, no live
+    // value, "undoEnd" or other request of an action on its way. Status polls and value reads do
+    // not count.
     bool settled() const;
 
     // Fields, in the order the user interface knows them.
@@ -140,15 +159,23 @@ public:
     std::map<std::string, Json> liveEdits;
     bool liveBusy = false;
     bool endRequested = false;
-    // The user's actions that wait for their turn, in the order they were made: every single
-    // edit, undo, button press and link change goes to the host only after the drag before it
-    // has closed its group, and each drag opens its group only after everything before it.
+    // An effect instance as the queue tells them apart (by clip, composition and tool), or none.
+    struct InstanceRef {
+        bool any = false;
+        std::string id, comp, tool;
+    };
+    // The user's actions that wait for their turn, in the order they were made: every single edit,
+    // undo, button press and link change goes to the host only after the drag before it has closed
+    // its group and the connect or apply before it has been answered, and each drag opens its group
+    // only after everything before it. An action goes out only on the instance it was made on; a
+    // link change goes out whatever happened before it.
     struct WaitingAction {
         int drag = 0;  // a drag's number; 0: `send` holds the action's requests
         std::string undoName;
         std::map<std::string, Json> edits;  // the drag's live values, latest per id
         bool ended = false;
-        int generation = 0;  // the connection it was made on
+        bool link = false;     // a connect, apply or disconnect
+        InstanceRef instance;  // an action: where it was made; a link change: where it leads
         std::function<void()> send;
     };
     std::deque<WaitingAction> waiting;
@@ -167,16 +194,34 @@ private:
     std::set<int> unfinishedDrags;  // begun, their "undoEnd" not yet answered: gestureActive
     bool runningQueue = false;
     bool closing = false;
+    int linkRid = 0;            // the connect or apply on its way: the queue waits for its reply
+    InstanceRef linkTarget;     // ...and where it leads (none: a new instance)
+    std::set<int> userRids;     // requests of the user's actions not yet answered
+    int freshStatusFrom = 0;    // statuses asked before this request id are not read any more
+    int droppedActions = 0;     // actions dropped since the last notice
+    int noticeHeld = 0;         // >0: the caller gives the notice of dropped actions
     std::string connectingKey;  // the instance a "connect" in flight or waiting asks for
-    bool autoConnecting = false;  // an automatic connect is waiting for its reply
+    int autoConnecting = 0;     // the automatic connect waiting or on its way (by number); 0 none
+    int connectNumber = 0;      // connects asked for
+    int applyNumber = 0;        // applies asked for: only the latest one's end frees Apply
     std::string autoFailedKey;    // the instance whose automatic connect failed...
     std::string autoFailedClip;   // ...on this clip under the playhead
 
     void sendStatus(ReplyFn onReply);
     void followPlayhead();
     void connectTo(const InstanceInfo& instance, bool automatic);
-    void whenTurn(std::function<void()> send, bool tiedToConnection);
+    InstanceRef here() const;
+    bool isHere(const InstanceRef& instance) const;
+    void whenTurn(std::function<void()> send);
+    void linkWhenTurn(InstanceRef target, std::function<void()> send);
+    void callForUser(const std::string& cmd, Json args, ReplyFn onReply, std::function<void()> onLimit = nullptr);
+    void sendLinkChange(const std::string& cmd, Json args, InstanceRef target, bool forUser, ReplyFn onReply,
+                        std::function<void()> onLimit);
+    void linkNotAnswered(double toastSeconds);
+    void scanNotAnswered();
+    bool queueFree() const { return openDrag == 0 && linkRid == 0 && waiting.empty(); }
     void runWaiting();
+    void noticeDropped();
     void openGroup(WaitingAction drag);
     void closeOpenGroup();
     void cutOpenGroup();

@@ -55,21 +55,19 @@ void Store::resetGlass() {
 void Store::press(const std::string& id) {
     Json args(Json::Object);
     args.set("id", Json(id));
-    whenTurn([this, args] { call("press", args, [this](const Json&) { refreshValues(nullptr); }); }, true);
+    whenTurn([this, args] { callForUser("press", args, [this](const Json&) { refreshValues(nullptr); }); });
 }
 
 void Store::setBypass(bool on) {
     bypass = on;
     Json args(Json::Object);
     args.set("on", Json(on));
-    whenTurn(
-        [this, args, on] {
-            call("bypass", args, [this, on](const Json& reply) {
-                const Json& reported = reply["bypass"];
-                bypass = reported.kind == Json::Bool || reported.kind == Json::Number ? readFlag(reported) : on;
-            });
-        },
-        true);
+    whenTurn([this, args, on] {
+        callForUser("bypass", args, [this, on](const Json& reply) {
+            const Json& reported = reply["bypass"];
+            bypass = reported.kind == Json::Bool || reported.kind == Json::Number ? readFlag(reported) : on;
+        });
+    });
 }
 
 void Store::apply(const std::string& where) {
@@ -78,11 +76,14 @@ void Store::apply(const std::string& where) {
     args.set("clipId", Json(clip.id));
     if (!where.empty()) args.set("where", Json(where));
     applying = true;
+    const int number = ++applyNumber;
     endHeldDrag();  // the open group closes before the new instance takes over
-    whenTurn(
-        [this, args] {
-            call("apply", args, [this](const Json& reply) {
-                applying = false;
+    linkWhenTurn(InstanceRef(), [this, args, number] {
+        sendLinkChange(
+            "apply", args, InstanceRef(), true,
+            [this, number](const Json& reply) {
+                // A late reply is still applied; it frees Apply only if no later apply runs.
+                if (number == applyNumber) applying = false;
                 const Json& connected = reply["connected"];
                 if (readFlag(reply["ok"]) && connected.kind == Json::Object) {
                     const ConnectedInstance instance = parseConnectedInstance(connected);
@@ -92,9 +93,12 @@ void Store::apply(const std::string& where) {
                     return;
                 }
                 say(readText(reply["error"]), 6);
+            },
+            [this, number] {
+                if (number == applyNumber) applying = false;
+                linkNotAnswered(6);
             });
-        },
-        false);
+    });
 }
 
 void Store::openFusionPage() {

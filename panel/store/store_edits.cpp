@@ -61,74 +61,136 @@ void Store::set(const std::string& id, const Json& v, const std::string& undoNam
         name = def != defById.end() ? def->second.name : id;
     }
     applyLocal(id, v);
-    whenTurn(
-        [this, id, v, name] {
-            const int requestGeneration = generation;
-            call("undoBegin", undoName(name), nullptr);
-            Json args(Json::Object);
-            args.set("values", Json(Json(Json::Object).set(id, Json(v))));
-            args.set("deep", Json(true));
-            call("set", std::move(args), [this, requestGeneration](const Json& reply) {
-                if (!readFlag(reply["ok"]) && requestGeneration == generation) say(readText(reply["error"]), 4);
-            });
-            call("undoEnd", Json(Json::Object), [this](const Json&) { refreshWatched(); });
-        },
-        true);
+    whenTurn([this, id, v, name] {
+        const int requestGeneration = generation;
+        callForUser("undoBegin", undoName(name), nullptr);
+        Json args(Json::Object);
+        args.set("values", Json(Json(Json::Object).set(id, Json(v))));
+        args.set("deep", Json(true));
+        callForUser("set", std::move(args), [this, requestGeneration](const Json& reply) {
+            if (!readFlag(reply["ok"]) && requestGeneration == generation) say(readText(reply["error"]), 4);
+        });
+        callForUser("undoEnd", Json(Json::Object), [this](const Json&) { refreshWatched(); });
+    });
 }
 
 void Store::setMany(const std::map<std::string, Json>& edits, const std::string& undoNameText) {
     if (!isConnected) return;
     Json valuesObject(Json::Object);
     for (const auto& [id, v] : edits) valuesObject.members[id] = v;
-    whenTurn(
-        [this, valuesObject, undoNameText] {
-            call("undoBegin", undoName(undoNameText), nullptr);
-            Json args(Json::Object);
-            args.set("values", Json(valuesObject));
-            args.set("deep", Json(true));
-            call("set", std::move(args), [this](const Json& reply) {
-                if (!readFlag(reply["ok"])) say(readText(reply["error"]), 4);
-            });
-            call("undoEnd", Json(Json::Object), [this](const Json&) { refreshWatched(); });
-        },
-        true);
+    whenTurn([this, valuesObject, undoNameText] {
+        callForUser("undoBegin", undoName(undoNameText), nullptr);
+        Json args(Json::Object);
+        args.set("values", Json(valuesObject));
+        args.set("deep", Json(true));
+        callForUser("set", std::move(args), [this](const Json& reply) {
+            if (!readFlag(reply["ok"])) say(readText(reply["error"]), 4);
+        });
+        callForUser("undoEnd", Json(Json::Object), [this](const Json&) { refreshWatched(); });
+    });
 }
 
-void Store::whenTurn(std::function<void()> send, bool tiedToConnection) {
-    if (openDrag == 0 && waiting.empty()) {
+Store::InstanceRef Store::here() const {
+    InstanceRef ref;
+    if (!isConnected) return ref;
+    ref.any = true;
+    ref.id = connectedInstance.id;
+    ref.comp = connectedInstance.comp;
+    ref.tool = connectedInstance.tool;
+    return ref;
+}
+
+bool Store::isHere(const InstanceRef& instance) const {
+    if (instance.any != isConnected) return false;
+    return !isConnected || (instance.id == connectedInstance.id && instance.comp == connectedInstance.comp &&
+                            instance.tool == connectedInstance.tool);
+}
+
+void Store::callForUser(const std::string& cmd, Json args, ReplyFn onReply, std::function<void()> onLimit) {
+    // Closing waits for these replies only. A bridge that is not running answers inside call,
+    // before nextRid moves on, so the id is taken out again at once.
+    const int rid = nextRid;
+    userRids.insert(rid);
+    ReplyFn answered = [this, rid, onReply = std::move(onReply)](const Json& reply) {
+        userRids.erase(rid);
+        if (onReply) onReply(reply);
+    };
+    std::function<void()> limit;
+    if (onLimit)
+        limit = [this, rid, onLimit = std::move(onLimit)] {
+            userRids.erase(rid);
+            onLimit();
+        };
+    call(cmd, std::move(args), std::move(answered), std::move(limit));
+}
+
+void Store::whenTurn(std::function<void()> send) {
+    if (queueFree()) {
         send();
         return;
     }
     WaitingAction action;
-    // An edit made on one instance never reaches another; a link change runs whatever happened.
-    action.generation = tiedToConnection ? generation : -1;
+    action.instance = here();
     action.send = std::move(send);
     waiting.push_back(std::move(action));
+}
+
+void Store::linkWhenTurn(InstanceRef target, std::function<void()> send) {
+    if (queueFree()) {
+        send();
+        return;
+    }
+    WaitingAction action;
+    action.link = true;
+    action.instance = std::move(target);
+    action.send = std::move(send);
+    waiting.push_back(std::move(action));
+}
+
+bool Store::leavingInstance() const {
+    if (!isConnected) return false;
+    if (linkRid != 0 && !isHere(linkTarget)) return true;
+    for (const WaitingAction& action : waiting)
+        if (action.link && !isHere(action.instance)) return true;
+    return false;
 }
 
 void Store::runWaiting() {
     if (runningQueue) return;  // the loop further up the stack goes on
     runningQueue = true;
-    while (openDrag == 0 && !waiting.empty()) {
+    while (openDrag == 0 && linkRid == 0 && !waiting.empty()) {
         WaitingAction next = std::move(waiting.front());
         waiting.pop_front();
-        if (next.drag == 0) {
-            if (next.generation < 0 || next.generation == generation) next.send();
-        } else if (next.generation != generation || !isConnected) {
-            if (heldDragNumber == next.drag) heldDragCut = true;
-            finishDrag(next.drag);
+        if (next.link) {
+            next.send();
+        } else if (!isHere(next.instance)) {
+            // Made on an instance the panel has left: it never reaches another one.
+            ++droppedActions;
+            if (next.drag != 0) {
+                if (heldDragNumber == next.drag) heldDragCut = true;
+                finishDrag(next.drag);
+            }
+        } else if (next.drag == 0) {
+            next.send();
         } else {
             openGroup(std::move(next));
         }
     }
     runningQueue = false;
+    noticeDropped();
+}
+
+void Store::noticeDropped() {
+    if (droppedActions == 0 || noticeHeld > 0) return;
+    droppedActions = 0;
+    say(isConnected ? kDroppedSwitched : kDroppedDisconnected, 6);
 }
 
 void Store::openGroup(WaitingAction drag) {
     openDrag = drag.drag;
     endRequested = drag.ended;
     liveEdits = std::move(drag.edits);
-    call("undoBegin", undoName(drag.undoName), nullptr);
+    callForUser("undoBegin", undoName(drag.undoName), nullptr);
     pump();
 }
 
@@ -136,7 +198,7 @@ void Store::closeOpenGroup() {
     const int drag = openDrag;
     openDrag = 0;
     endRequested = false;
-    call("undoEnd", Json(Json::Object), [this, drag](const Json&) {
+    callForUser("undoEnd", Json(Json::Object), [this, drag](const Json&) {
         finishDrag(drag);  // only the drag this closed: a later one may be held now
         refreshWatched();
     });
@@ -153,7 +215,7 @@ void Store::cutOpenGroup() {
         openDrag = 0;
         if (heldDragNumber == drag) heldDragCut = true;
         finishDrag(drag);
-        call("undoEnd", Json(Json::Object), nullptr);
+        callForUser("undoEnd", Json(Json::Object), nullptr);
     }
 }
 
@@ -170,7 +232,7 @@ void Store::setLive(const std::map<std::string, Json>& edits) {
     } else if (heldDragNumber != 0) {
         for (WaitingAction& action : waiting)
             if (action.drag == heldDragNumber) queue = &action.edits;
-    } else if (openDrag == 0 && waiting.empty()) {
+    } else if (queueFree()) {
         queue = &liveEdits;  // outside any drag: sent the same way, in no group
     }
     if (!queue) return;  // the drag they belong to has ended or was cut short
@@ -212,8 +274,8 @@ void Store::pump() {
     platform->repaint();
     Json args(Json::Object);
     args.set("values", std::move(valuesObject));
-    call("set", std::move(args),
-         [this, requestGeneration, now](const Json& reply) { onLiveSetReply(requestGeneration, now, reply); });
+    callForUser("set", std::move(args),
+                [this, requestGeneration, now](const Json& reply) { onLiveSetReply(requestGeneration, now, reply); });
 }
 
 void Store::onLiveSetReply(int requestGeneration, double sentAt, const Json& reply) {
@@ -244,12 +306,13 @@ void Store::beginGesture(const std::string& undoNameText) {
     WaitingAction drag;
     drag.drag = ++dragCount;
     drag.undoName = undoNameText;
-    drag.generation = generation;
+    drag.instance = here();
     unfinishedDrags.insert(drag.drag);
     gestureActive = true;
     heldDragNumber = drag.drag;
     heldDragCut = false;
-    if (openDrag == 0 && waiting.empty()) openGroup(std::move(drag));
+    if (queueFree())
+        openGroup(std::move(drag));
     else waiting.push_back(std::move(drag));
 }
 
@@ -277,16 +340,14 @@ void Store::endGesture() {
 }
 
 void Store::undo(bool redo) {
-    whenTurn(
-        [this, redo] {
-            Json args(Json::Object);
-            args.set("redo", Json(redo));
-            call("undo", std::move(args), [this](const Json& reply) {
-                if (!readFlag(reply["ok"])) say(readText(reply["error"]), 4);
-                refreshValues(nullptr);
-            });
-        },
-        true);
+    whenTurn([this, redo] {
+        Json args(Json::Object);
+        args.set("redo", Json(redo));
+        callForUser("undo", std::move(args), [this](const Json& reply) {
+            if (!readFlag(reply["ok"])) say(readText(reply["error"]), 4);
+            refreshValues(nullptr);
+        });
+    });
 }
 
 void Store::finishEdits() {
@@ -294,6 +355,6 @@ void Store::finishEdits() {
     endHeldDrag();
 }
 
-bool Store::settled() const { return openDrag == 0 && waiting.empty() && !liveBusy && pending.empty(); }
+bool Store::settled() const { return openDrag == 0 && waiting.empty() && !liveBusy && userRids.empty(); }
 
 }  // namespace kelva

@@ -20,8 +20,12 @@ void Store::poll() {
 
 void Store::sendStatus(ReplyFn onReply) {
     ++statusInFlight;
-    call("status", Json(Json::Object), [this, onReply = std::move(onReply)](const Json& reply) {
+    const int rid = nextRid;
+    call("status", Json(Json::Object), [this, rid, onReply = std::move(onReply)](const Json& reply) {
         --statusInFlight;
+        // Asked before the panel's latest link change: it may tell of the host before the change
+        // and take the panel back to an instance it has left.
+        if (rid < freshStatusFrom) return;
         onReply(reply);
     });
 }
@@ -63,6 +67,12 @@ void Store::onStatus(const Json& reply) {
     }
     linkState = newState;
     if (dragOpen) return;
+    // The host holds the instance a connect on its way leads to: the connect has been done (or
+    // changes nothing), so the queue goes on as at its reply.
+    if (linkRid != 0 && linkTarget.any && isHere(linkTarget)) {
+        linkRid = 0;
+        runWaiting();
+    }
     if (hasClip) followPlayhead();
     firstStatus = false;
     if (isConnected && !gestureActive) refreshWatched();
@@ -88,15 +98,26 @@ void Store::connect(const InstanceInfo& instance) { connectTo(instance, false); 
 void Store::connectTo(const InstanceInfo& instance, bool automatic) {
     Json args(Json::Object);
     args.set("key", Json(instance.key));
-    if (automatic) autoConnecting = true;
+    const int number = ++connectNumber;
+    if (automatic) autoConnecting = number;
     const std::string key = instance.key, clipId = clip.id;
     connectingKey = key;
+    InstanceRef target;
+    target.any = true;
+    target.id = instance.id;
+    target.comp = instance.comp;
+    target.tool = instance.tool;
+    // Whatever ends this connect, its reply or the reply limit, lets the follow rule go on.
+    auto over = [this, number, key] {
+        if (autoConnecting == number) autoConnecting = 0;
+        if (connectingKey == key) connectingKey.clear();
+    };
     endHeldDrag();  // the open group closes on the instance it was opened on, before the switch
-    whenTurn(
-        [this, args, automatic, key, clipId] {
-            call("connect", args, [this, automatic, key, clipId](const Json& reply) {
-                if (automatic) autoConnecting = false;
-                if (connectingKey == key) connectingKey.clear();
+    linkWhenTurn(target, [this, args, automatic, key, clipId, target, over] {
+        sendLinkChange(
+            "connect", args, target, !automatic,
+            [this, automatic, key, clipId, over](const Json& reply) {
+                over();
                 const Json& connected = reply["connected"];
                 if (readFlag(reply["ok"]) && connected.kind == Json::Object) {
                     const ConnectedInstance instance = parseConnectedInstance(connected);
@@ -110,20 +131,64 @@ void Store::connectTo(const InstanceInfo& instance, bool automatic) {
                     autoFailedClip = clipId;
                 }
                 say(readText(reply["error"]), kToastSeconds);
+            },
+            [this, over] {
+                over();
+                linkNotAnswered(kToastSeconds);
             });
-        },
-        false);
+    });
+}
+
+void Store::sendLinkChange(const std::string& cmd, Json args, InstanceRef target, bool forUser, ReplyFn onReply,
+                           std::function<void()> onLimit) {
+    // The queue waits for this reply: what the user does meanwhile was done on the instance the
+    // panel shows, and goes out only if the reply keeps it.
+    const int rid = nextRid;
+    linkRid = rid;
+    linkTarget = std::move(target);
+    freshStatusFrom = rid;
+    ReplyFn answered = [this, rid, onReply = std::move(onReply)](const Json& reply) {
+        const bool waitedFor = linkRid == rid;
+        if (waitedFor) linkRid = 0;
+        onReply(reply);
+        if (waitedFor) runWaiting();
+    };
+    std::function<void()> limit = [this, rid, onLimit = std::move(onLimit)] {
+        if (linkRid == rid) linkRid = 0;
+        onLimit();
+    };
+    if (forUser)
+        callForUser(cmd, std::move(args), std::move(answered), std::move(limit));
+    else
+        call(cmd, std::move(args), std::move(answered), std::move(limit));
+}
+
+void Store::linkNotAnswered(double toastSeconds) {
+    // Whether the host changed its instance is unknown, and anything sent from now on may reach the
+    // new one: the panel holds no instance until a status asked from now on says which, and what
+    // waited for the change is dropped.
+    freshStatusFrom = nextRid;
+    linkState = LinkState::unavailable;
+    linkMessage = kNoAnswer;
+    hasClip = false;  // Apply is offered again only after the clip's instances are read afresh
+    ++noticeHeld;
+    setConnected(nullptr);
+    runWaiting();
+    --noticeHeld;
+    const bool dropped = droppedActions > 0;
+    droppedActions = 0;
+    say(dropped ? kDroppedNoAnswer : kNoAnswer, toastSeconds);
+    poll();
 }
 
 void Store::disconnect(const std::string& message) {
     endHeldDrag();  // the drag's last value and its "undoEnd" go out before the link changes
-    whenTurn(
-        [this, message] {
-            call("disconnect", Json(Json::Object), nullptr);
-            setConnected(nullptr);
-            if (!message.empty()) say(message, kToastSeconds);
-        },
-        false);
+    linkWhenTurn(InstanceRef(), [this, message] {
+        freshStatusFrom = nextRid;
+        call("disconnect", Json(Json::Object), nullptr);
+        setConnected(nullptr);
+        if (!message.empty()) say(message, kToastSeconds);
+    });
 }
 
 void Store::reconnect() {
@@ -145,32 +210,43 @@ void Store::reconnect() {
             if (!(isConnected && connectedInstance.id == clip.id) && !asked) connect(clip.instances[0]);
             return;
         }
-        call("scan", Json(Json::Object), [this](const Json& scanned) {
-            std::vector<InstanceInfo> found;
-            const Json& list = scanned["instances"];
-            if (list.kind == Json::Array)
-                for (const Json& item : list.items) found.push_back(parseInstanceInfo(item));
-            if (found.size() == 1) {
-                if (connectingKey != found[0].key) connect(found[0]);
-            } else if (found.size() > 1) {
-                instances = std::move(found);
-            } else if (readFlag(scanned["ok"])) {
-                say("No Kelva found in this timeline.", kToastSeconds);
-            } else {
-                say(readText(scanned["error"]), kToastSeconds);
-            }
-        });
+        call(
+            "scan", Json(Json::Object),
+            [this](const Json& scanned) {
+                std::vector<InstanceInfo> found;
+                const Json& list = scanned["instances"];
+                if (list.kind == Json::Array)
+                    for (const Json& item : list.items) found.push_back(parseInstanceInfo(item));
+                if (found.size() == 1) {
+                    if (connectingKey != found[0].key) connect(found[0]);
+                } else if (found.size() > 1) {
+                    instances = std::move(found);
+                } else if (readFlag(scanned["ok"])) {
+                    say("No Kelva found in this timeline.", kToastSeconds);
+                } else {
+                    say(readText(scanned["error"]), kToastSeconds);
+                }
+            },
+            [this] { scanNotAnswered(); });
     });
 }
 
+void Store::scanNotAnswered() {
+    // Nothing waits for a scan: the user learns why nothing came, and a late reply still lists.
+    say(kNoAnswer, kToastSeconds);
+}
+
 void Store::scan() {
-    call("scan", Json(Json::Object), [this](const Json& reply) {
-        instances.clear();
-        const Json& list = reply["instances"];
-        if (list.kind == Json::Array)
-            for (const Json& item : list.items) instances.push_back(parseInstanceInfo(item));
-        if (!readFlag(reply["ok"])) say(readText(reply["error"]), kToastSeconds);
-    });
+    call(
+        "scan", Json(Json::Object),
+        [this](const Json& reply) {
+            instances.clear();
+            const Json& list = reply["instances"];
+            if (list.kind == Json::Array)
+                for (const Json& item : list.items) instances.push_back(parseInstanceInfo(item));
+            if (!readFlag(reply["ok"])) say(readText(reply["error"]), kToastSeconds);
+        },
+        [this] { scanNotAnswered(); });
 }
 
 void Store::setConnected(const ConnectedInstance* instance) {

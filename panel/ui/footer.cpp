@@ -14,6 +14,7 @@ constexpr Font kParametersFont{11.5f, 1, false, 0};
 
 void Panel::footer() {
     const bool connected = store.isConnected;
+    const bool editable = store.editable();
     painter->fillRect({0, 608, kCanvasWidth, 1}, kSeparator);
 
     caption("Look", 16, 625.5f, kMuted, Align::Left);
@@ -23,7 +24,7 @@ void Panel::footer() {
     if (looks.empty()) looks = {"Subtle", "Standard", "Strong"};
     // NaN marks nothing; infinities and values beyond int saturate past the last segment.
     const int selected = connected ? roundToInt(store.value("look"), -1) : -1;
-    segments("look", looks, selected, 68, 618, connected, 11.5f,
+    segments("look", looks, selected, 68, 618, editable, 11.5f,
              [this](int i) { singleEdit([this, i] { store.set("look", Json(i), ""); }); }, Align::Left);
 
     caption("Mix", 16, 655.5f, kMuted, Align::Left);
@@ -32,9 +33,9 @@ void Panel::footer() {
 
     const bool bypassed = store.bypass;
     iconButton("bypass", Icon::Power, {29, 687.5f}, "Bypass this Kelva instance (Fusion pass-through)", bypassed,
-               connected, 13, [this, bypassed] { store.setBypass(!bypassed); });
+               editable, 13, [this, bypassed] { store.setBypass(!bypassed); });
     iconButton("random", Icon::Dice, {59, 687.5f}, "Randomize (Kelva: a balanced variation of the current filter)",
-               false, connected, 13, [this] { singleEdit([this] { store.press("randomize"); }); });
+               false, editable, 13, [this] { singleEdit([this] { store.press("randomize"); }); });
 
     const bool open = connected && paramsOpen;
     const float w = painter->measureText("Parameters", kParametersFont);

@@ -89,7 +89,7 @@ void Panel::glassView(Rect r) {
         if (!glassHoldsPose || p.filter != glassShown.filter) glassShown = p;
     }
     glassShown.hover = glassHover;
-    glassShown.dim = !store.isConnected;
+    glassShown.dim = !store.editable();
 
     if (pw != glassImageWidth || ph != glassImageHeight || !samePose(glassShown, glassImagePose) ||
         glassImage.rgba.empty()) {
@@ -108,7 +108,7 @@ void Panel::glassView(Rect r) {
     region.id = "glass";
     region.rect = r;
     region.cursor = pointerMode(glassGesture) ? 2 : 0;
-    if (!store.isConnected) {
+    if (!store.editable()) {
         hits.push_back(std::move(region));
         return;
     }

@@ -30,12 +30,14 @@ void Panel::header() {
     } else {
         painter->drawText("KELVA", 16, 19, kWordmarkFont, kText, Align::Left, 0);
     }
-    const bool connected = store.isConnected;
-    iconButton("undo", Icon::Undo, {249, 19}, "Undo (this clip's Fusion composition)", false, connected, 13,
+    // Off while the panel is leaving its instance too: an undo or reset now would not be for it.
+    const bool editable = store.editable();
+    iconButton("undo", Icon::Undo, {249, 19}, "Undo (this clip's Fusion composition)", false, editable, 13,
                [this] { singleEdit([this] { store.undo(false); }); });
-    iconButton("redo", Icon::Redo, {283, 19}, "Redo", false, connected, 13, [this] { singleEdit([this] { store.undo(true); }); });
+    iconButton("redo", Icon::Redo, {283, 19}, "Redo", false, editable, 13,
+               [this] { singleEdit([this] { store.undo(true); }); });
     iconButton("reset", Icon::Reset, {317, 19},
-               "Reset Controls (Kelva: main and geometry controls to defaults; keys kept)", false, connected, 13,
+               "Reset Controls (Kelva: main and geometry controls to defaults; keys kept)", false, editable, 13,
                [this] { singleEdit([this] { store.press("reset"); }); });
     iconButton("settings", Icon::Sliders, {351, 19}, "Settings", settingsOpen, true, 13, [this] {
         const bool wasOpen = settingsOpen;

@@ -45,7 +45,7 @@ void Panel::instrument() {
         filter >= 0 && filter < static_cast<int>(store.catalogue.size()) ? &store.catalogue[filter] : nullptr;
     const std::vector<int> variants = store.variantsOf(filter);
     const bool connected = store.isConnected;
-    const bool stepping = connected && !store.filterLocked;
+    const bool stepping = store.editable() && !store.filterLocked;
 
     glassView(kGlassRect);
 

@@ -96,7 +96,7 @@ void Panel::knob(const std::string& id, const std::string& label, const std::str
                  bool labelAbove) {
     const Range range = rangeOf(store, id, 100);
     KnobGesture& g = knobGesture(id);
-    const bool enabled = store.isConnected && !store.disabled.count(id);
+    const bool enabled = store.editable() && !store.disabled.count(id);
     const float k = enabled ? 1.f : 0.35f;
     const bool hovered = hoverId == "knob:" + id;
     const float top = labelAbove ? 24.f : 2.f;
@@ -216,7 +216,7 @@ void Panel::beginKnobEdit(const std::string& id) {
 
 void Panel::nudgeKnob(const std::string& id, Key key, const Mods& mods) {
     const Range r = rangeOf(store, id, 100);
-    if (!r.defined || !store.isConnected || store.disabled.count(id)) return;
+    if (!r.defined || !store.editable() || store.disabled.count(id)) return;
     const double step = (r.dmax - r.dmin) / (mods.shift ? 1000.0 : 100.0);
     double target = 0;
     switch (key) {
@@ -234,7 +234,7 @@ void Panel::nudgeKnob(const std::string& id, Key key, const Mods& mods) {
 
 void Panel::lineSlider(const std::string& id, Rect rect) {
     const Range range = rangeOf(store, id, 1);
-    const bool enabled = store.isConnected && !store.disabled.count(id);
+    const bool enabled = store.editable() && !store.disabled.count(id);
     const float t = static_cast<float>(unitPosition(store.value(id), range));
     const float cy = rect.y + rect.h / 2;
     painter->fillRect({rect.x, cy - 0.75f, rect.w, 1.5f}, {1, 1, 1, 0.075f});

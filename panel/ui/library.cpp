@@ -144,7 +144,7 @@ void Panel::library(Rect r) {
         if (wy > T - 20 && wy < T + V + 20) caption(section.category, 16, wy, kMuted, Align::Left);
     }
 
-    const bool enabled = store.isConnected && !store.filterLocked;
+    const bool enabled = store.editable() && !store.filterLocked;
     const int thumbSize = thumbnailPixels(platform->dpiScale());
     for (const LibraryCard& card : layout.cards) {
         const FilterEntry& e = *card.entry;

@@ -114,7 +114,7 @@ bool Panel::keyDown(Key key, Mods mods, bool ctrlLetter, char letter) {
     followStoreGesture();
     if (!editId.empty()) return textEditKey(key, ctrlLetter, letter);
     if (ctrlLetter && (letter == 'Y' || letter == 'Z')) {
-        if (!store.isConnected) return false;
+        if (!store.editable()) return false;
         const bool redo = letter == 'Y' || mods.shift;
         singleEdit([this, redo] { store.undo(redo); });
         return true;

@@ -41,7 +41,7 @@ void Panel::paramRow(const ParamDef& def, float top, float height) {
     const float c = top + height / 2;
     const bool disabled = store.disabled.count(def.id) > 0;
     const bool animated = store.animated.count(def.id) > 0;
-    const bool enabled = store.isConnected && !disabled;
+    const bool enabled = store.editable() && !disabled;
 
     // The filter number only chooses a label; one that names no filter gives the plain names.
     const int filter = roundToInt(store.value("filter"), -1);

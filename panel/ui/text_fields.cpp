@@ -211,7 +211,7 @@ void Panel::valueField(const std::string& id, Rect rect, float fontSize) {
     auto found = store.defById.find(id);
     const ParamDef* def = found != store.defById.end() ? &found->second : nullptr;
     const std::string text = store.isConnected ? formatNumber(store.value(id), valueDecimals(def)) : "\xE2\x80\x94";
-    const bool enabled = store.isConnected && !store.disabled.count(id) && def;
+    const bool enabled = store.editable() && !store.disabled.count(id) && def;
     auto commit = [this, id](const std::string& typed) {
         auto it = store.defById.find(id);
         double v = 0;

@@ -2,6 +2,7 @@
 // a second with one in flight, undo groups in the host's history, undo and redo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "plugin_definitions.h"
@@ -424,54 +425,183 @@ TEST_F(StoreEdits, AnUndoEndReplyEndsOnlyTheDragItClosed) {
     }
 }
 
-// A connect or apply sent before the press whose reply lands during the drag: the host
-// switched before the drag's group opened, so that group is closed once and the rest of the
-// drag sends nothing.
-TEST(StoreSwitch, ASwitchThatLandsDuringADragClosesItsGroupOnceAndSendsNothingMore) {
-    for (const char* command : {"connect", "apply"}) {
-        SCOPED_TRACE(command);
-        StoreRig rig;
-        rig.platform.storedSettings = parsed(R"({"follow":false})");
-        Store& store = rig.startConnected();
-        rig.host.addClip("clip-2", "Street");
-        rig.host.addInstance("clip-2", "k2");
-        rig.platform.advance(1.0);
-        const std::string cmd = command;
-        rig.host.delivery = [cmd](const Json& r) { return r["cmd"].str("") == cmd ? Delivery::hold() : Delivery::now(); };
-        if (cmd == "connect") {
-            kelva::InstanceInfo k2;
-            k2.key = "k2";
-            store.connect(k2);
-        } else {
+// Closing waits while something the user did is on its way: a drag's last value and its "undoEnd",
+// an undo. A status poll or a values read that a stalled bridge never answers does not hold it.
+TEST_F(StoreEdits, OnlyTheUsersRequestsKeepTheStoreFromSettling) {
+    holdAll();
+    rig.platform.advance(1.0);  // a status poll
+    store().refreshValues(nullptr);
+    ASSERT_EQ(rig.host.heldIds().size(), 2u);
+    EXPECT_TRUE(store().settled());
+    auto release = [this](const char* cmd) {
+        const auto requests = rig.host.requestsOf(cmd);
+        ASSERT_FALSE(requests.empty());
+        rig.host.releaseHeld(static_cast<int>(requests.back()["rid"].number));
+        rig.platform.settle();
+    };
+    store().beginGesture("Drag");
+    store().setLive({{"rotation", Json(12.0)}});
+    store().endGesture();
+    EXPECT_FALSE(store().settled());  // the last value
+    release("undoBegin");
+    release("set");
+    EXPECT_FALSE(store().settled());  // its "undoEnd"
+    release("undoEnd");
+    EXPECT_TRUE(store().settled());
+    store().undo(false);
+    EXPECT_FALSE(store().settled());
+    release("undo");
+    EXPECT_TRUE(store().settled());
+    // The poll and the read are still unanswered.
+    const int poll = static_cast<int>(rig.requestsSince(from, "status").at(0)["rid"].number);
+    const auto held = rig.host.heldIds();
+    EXPECT_NE(std::find(held.begin(), held.end(), poll), held.end());
+}
+
+// A link change on its way: the follow rule's connect, the user's connect or an apply, sent while
+// connected to k1 on "clip-1"; "clip-2" holds k9. Its reply is held.
+enum class LinkChange { followRule, userConnect, connectToItself, apply };
+
+const char* nameOf(LinkChange change) {
+    static const char* names[] = {"follow rule's connect", "user's connect", "connect to k1 itself", "apply"};
+    return names[static_cast<int>(change)];
+}
+
+void sendLinkChange(StoreRig& rig, LinkChange change) {
+    Store& store = *rig.store;
+    rig.host.delivery = [](const Json& r) {
+        const std::string cmd = r["cmd"].str("");
+        return cmd == "connect" || cmd == "apply" ? Delivery::hold() : Delivery::now();
+    };
+    kelva::InstanceInfo target;
+    target.key = change == LinkChange::connectToItself ? "k1" : "k9";
+    target.id = change == LinkChange::connectToItself ? "clip-1" : "clip-2";
+    target.comp = "Composition 1";
+    target.tool = rig.host.instance(target.key)->tool;
+    switch (change) {
+        case LinkChange::followRule:
+            rig.host.playhead = "clip-2";
+            rig.platform.advance(1.0);  // the status: the follow rule asks for k9
+            break;
+        case LinkChange::userConnect:
+        case LinkChange::connectToItself:
+            store.connect(target);
+            break;
+        case LinkChange::apply:
             store.apply("");
-        }
-        store.beginGesture("Drag");
-        for (int i = 1; i <= 5; ++i) {
-            store.setLive({{"rotation", Json(10.0 * i)}});
-            rig.platform.advance(0.05);
-        }
+            break;
+    }
+    ASSERT_EQ(rig.host.heldIds().size(), 1u) << nameOf(change);
+}
+
+// What the editor does meanwhile on the k1 the panel still shows: types Clarity 77, drags Chroma up
+// to 60 and presses Ctrl+Z, within half a second.
+void editMeanwhile(StoreRig& rig) {
+    Store& store = *rig.store;
+    store.set("clarity", Json(77.0), "");
+    rig.platform.advance(0.05);
+    store.beginGesture("Chroma");
+    for (int i = 4; i <= 6; ++i) {
+        store.setLive({{"chroma", Json(10.0 * i)}});
+        rig.platform.advance(0.05);
+    }
+    store.endGesture();
+    store.undo(false);
+    rig.platform.advance(0.1);
+}
+
+// The requests of the user's actions: edits, groups and undo.
+std::vector<std::string> actionCommands(const StoreRig& rig, std::size_t from) {
+    std::vector<std::string> sent;
+    for (const std::string& cmd : rig.commandsSince(from))
+        if (cmd == "undoBegin" || cmd == "set" || cmd == "undoEnd" || cmd == "undo") sent.push_back(cmd);
+    return sent;
+}
+
+struct LinkRig {
+    explicit LinkRig(bool follow) {
+        if (!follow) rig.platform.storedSettings = parsed(R"({"follow":false})");
+        rig.startConnected();
+        rig.host.addClip("clip-2", "Street");
+        rig.host.addInstance("clip-2", "k9");
+        rig.platform.advance(1.0);
+    }
+    StoreRig rig;
+};
+
+// Actions made while a connect or apply that leaves k1 is unanswered wait behind it, and its reply
+// drops them: neither k1 nor the new instance gets a step, and the panel says so once.
+TEST(StoreSwitch, ActionsMadeWhileASwitchIsOnItsWayNeverReachEitherInstance) {
+    for (LinkChange change : {LinkChange::followRule, LinkChange::userConnect, LinkChange::apply}) {
+        SCOPED_TRACE(nameOf(change));
+        LinkRig link(change == LinkChange::followRule);
+        StoreRig& rig = link.rig;
+        Store& store = *rig.store;
+        sendLinkChange(rig, change);
+        EXPECT_TRUE(store.leavingInstance());
+        EXPECT_FALSE(store.editable());
+        const std::size_t from = rig.platform.requests.size();
+        editMeanwhile(rig);
+        EXPECT_TRUE(actionCommands(rig, from).empty());
+        EXPECT_FALSE(store.settled());  // closing now would wait for them
         const std::string target = rig.host.connectedKey;
         ASSERT_NE(target, "k1");
-        const std::size_t setsBefore = rig.host.requestsOf("set").size();
+        const int toasts = store.toastSeq;
+        rig.host.delivery = nullptr;
         rig.host.releaseAllHeld();
-        rig.platform.settle();
+        rig.platform.advance(0.5);
+        EXPECT_TRUE(actionCommands(rig, from).empty());
+        EXPECT_TRUE(rig.host.history("k1").empty());
+        EXPECT_TRUE(rig.host.history(target).empty());
+        EXPECT_EQ(rig.host.openGroups, 0);
+        EXPECT_EQ(store.toastText, Store::kDroppedSwitched);
+        EXPECT_EQ(store.toastSeq, toasts + 1);  // one notice for all three
         EXPECT_EQ(store.heldDrag(), 0);
         EXPECT_FALSE(store.gestureActive);
-        for (int i = 6; i <= 10; ++i) {
-            store.setLive({{"rotation", Json(10.0 * i)}});
-            rig.platform.advance(0.05);
-        }
-        store.endGesture();
+        EXPECT_TRUE(store.waiting.empty());
+        EXPECT_TRUE(store.editable());
+        EXPECT_TRUE(store.settled());
+        // The panel shows the new instance's values, not the ones typed and dragged on k1.
         rig.platform.advance(1.0);
-        EXPECT_EQ(rig.host.requestsOf("set").size(), setsBefore);
-        EXPECT_EQ(rig.host.requestsOf("undoEnd").size(), 1u);
-        EXPECT_EQ(rig.host.openGroups, 0);
-        const auto steps = rig.host.history(target);
+        EXPECT_EQ(store.value("clarity"), rig.host.valueOf(target, "clarity").number);
+        EXPECT_EQ(store.value("chroma"), rig.host.valueOf(target, "chroma").number);
+    }
+}
+
+// When the reply keeps k1 (the connect or apply failed, or it asked for k1 itself), the actions go
+// out after it, in order, each a step of k1.
+TEST(StoreSwitch, ActionsMadeWhileALinkChangeIsOnItsWayGoOutWhenItsReplyKeepsTheirInstance) {
+    for (LinkChange change : {LinkChange::userConnect, LinkChange::connectToItself, LinkChange::apply}) {
+        SCOPED_TRACE(nameOf(change));
+        LinkRig link(false);
+        StoreRig& rig = link.rig;
+        Store& store = *rig.store;
+        if (change != LinkChange::connectToItself) {
+            rig.host.failing["connect"] = "The effect is locked.";
+            rig.host.failing["apply"] = "The clip holds a complex composition.";
+        }
+        sendLinkChange(rig, change);
+        // Only a change that may leave k1 dims its controls.
+        EXPECT_EQ(store.leavingInstance(), change != LinkChange::connectToItself);
+        const std::size_t from = rig.platform.requests.size();
+        editMeanwhile(rig);
+        EXPECT_TRUE(actionCommands(rig, from).empty());
+        rig.host.delivery = nullptr;
+        rig.host.releaseAllHeld();
+        rig.platform.advance(0.5);
+        EXPECT_EQ(actionCommands(rig, from),
+                  (std::vector<std::string>{"undoBegin", "set", "undoEnd", "undoBegin", "set", "undoEnd", "undo"}));
+        EXPECT_EQ(rig.host.connectedKey, "k1");
+        const auto steps = rig.host.history("k1");
         ASSERT_EQ(steps.size(), 1u);
-        EXPECT_EQ(steps[0].name, "Drag");
-        EXPECT_TRUE(rig.host.history("k1").empty());
-        // The panel shows the new instance's values.
-        EXPECT_EQ(store.value("rotation"), rig.host.valueOf(target, "rotation").number);
+        EXPECT_EQ(steps[0].name, "Clarity");
+        EXPECT_EQ(rig.host.valueOf("k1", "clarity").number, 77);
+        ASSERT_EQ(rig.host.redoSteps.size(), 1u);  // Ctrl+Z undid the drag
+        EXPECT_EQ(rig.host.redoSteps[0].name, "Chroma");
+        EXPECT_EQ(written(rig.host.redoSteps[0].edits.back().after), "60");
+        EXPECT_EQ(rig.host.valueOf("k1", "chroma").number, 30);
+        EXPECT_NE(store.toastText, Store::kDroppedSwitched);
+        EXPECT_FALSE(store.leavingInstance());
     }
 }
 

@@ -34,6 +34,18 @@ void buildTimeline(ScriptedHost& host) {
     host.addInstance("other", "k9");
 }
 
+// A Store of its own on the timeline above, following off, started with every reply of the start
+// delivered.
+Store& startedPinned(StoreRig& rig, const char* playhead) {
+    buildTimeline(rig.host);
+    rig.platform.storedSettings = parsed(R"({"follow":false})");
+    rig.host.playhead = playhead;
+    Store& store = rig.make();
+    store.start();
+    rig.platform.settle();
+    return store;
+}
+
 enum class Conn { nothing, another, thisClip };
 
 struct FollowRow {
@@ -502,7 +514,9 @@ TEST_F(StoreLink, ScanListsWhatTheReplyListsWithoutConnecting) {
     EXPECT_EQ(store.toastText, "Busy.");
 }
 
-TEST_F(StoreLink, ApplyConnectAndScanWaitForTheirOwnReplyHoweverLate) {
+// Past the reply limit the panel stops waiting for an apply, a connect or a scan and says the host
+// did not answer; a reply that comes later is still applied.
+TEST_F(StoreLink, ApplyConnectAndScanStopWaitingAtTheReplyLimitAndStillTakeALateReply) {
     rig.platform.storedSettings = parsed(R"({"follow":false})");
     Store& store = started("none");
     const double late = Store::kReplyTimeout + 5;
@@ -511,27 +525,194 @@ TEST_F(StoreLink, ApplyConnectAndScanWaitForTheirOwnReplyHoweverLate) {
         return cmd == "apply" || cmd == "scan" || cmd == "connect" ? Delivery::after(late) : Delivery::now();
     };
     store.apply("");
-    store.scan();
-    rig.platform.advance(Store::kReplyTimeout + 1);
+    rig.platform.advance(Store::kReplyTimeout - 0.1);
     EXPECT_TRUE(store.applying);
-    store.apply("");  // still running: a second press adds no second instance
-    EXPECT_EQ(rig.requestsSince(0, "apply").size(), 1u);
     EXPECT_EQ(store.toastText, "");
-    rig.platform.advance(5);
+    rig.platform.advance(0.2);
     EXPECT_FALSE(store.applying);
-    EXPECT_TRUE(store.isConnected);  // the late reply is applied
-    EXPECT_EQ(store.instances.size(), 5u);  // the four instances and the one the apply added
+    EXPECT_EQ(store.toastText, Store::kNoAnswer);
+    rig.platform.advance(4.0);  // the late reply
+    EXPECT_TRUE(store.isConnected);
     const std::string applied = store.connectedInstance.tool;
+    EXPECT_EQ(applied, rig.host.connected()->tool);
+
+    store.scan();
+    rig.platform.advance(Store::kReplyTimeout + 0.1);
+    EXPECT_EQ(store.toastText, Store::kNoAnswer);
+    EXPECT_TRUE(store.instances.empty());
+    rig.platform.advance(5);
+    EXPECT_EQ(store.instances.size(), 5u);  // the four instances and the one the apply added
 
     rig.host.failing["connect"] = "The effect is locked.";
     InstanceInfo k9;
     k9.key = "k9";
     store.connect(k9);
-    rig.platform.advance(Store::kReplyTimeout + 1);
-    EXPECT_EQ(store.toastText, "");
+    rig.platform.advance(Store::kReplyTimeout + 0.1);
+    EXPECT_EQ(store.toastText, Store::kNoAnswer);
     rig.platform.advance(5);
     EXPECT_EQ(store.toastText, "The effect is locked.");  // the late reply's own error
-    EXPECT_EQ(store.connectedInstance.tool, applied);
+}
+
+// An apply whose reply does not come within the limit may still have added its instance: Apply
+// comes back only once a status asked after the limit has listed the clip's instances, so an apply
+// that landed shows as connected or Connect and no second instance is added.
+TEST_F(StoreLink, AnApplyPastTheLimitOffersApplyAgainOnlyAfterAFreshReadOfTheClip) {
+    for (bool landed : {true, false}) {
+        SCOPED_TRACE(landed ? "the apply landed late" : "the apply was lost");
+        StoreRig fresh;
+        Store& store = startedPinned(fresh, "none");
+        ASSERT_EQ(store.linkState, LinkState::ready);
+        bool holdStatus = true;
+        fresh.host.delivery = [&](const Json& r) {
+            const std::string cmd = r["cmd"].str("");
+            return cmd == "apply"                  ? Delivery::never()
+                   : cmd == "status" && holdStatus ? Delivery::hold()
+                                                   : Delivery::now();
+        };
+        store.apply("");
+        // The host takes its time over the apply: a status answered meanwhile finds no instance.
+        HostInstance added = fresh.host.instances.back();
+        fresh.host.instances.pop_back();
+        fresh.host.connectedKey.clear();
+        fresh.platform.advance(1.0);
+        ASSERT_EQ(fresh.host.heldIds().size(), 1u);
+        if (landed) {
+            fresh.host.instances.push_back(added);
+            fresh.host.connectedKey = added.key;
+        }
+        fresh.platform.advance(Store::kReplyTimeout - 1 + 0.1);
+        EXPECT_FALSE(store.applying);
+        EXPECT_EQ(store.linkState, LinkState::unavailable);
+        EXPECT_EQ(store.linkMessage, Store::kNoAnswer);
+        // That status comes now and says "ready": it is not read, and Apply does nothing.
+        holdStatus = false;
+        fresh.host.releaseAllHeld();
+        fresh.platform.settle();
+        EXPECT_EQ(store.linkState, LinkState::unavailable);
+        store.apply("");
+        EXPECT_EQ(fresh.host.requestsOf("apply").size(), 1u);
+        // The next status is read: the instance the apply added is there, connected, or Apply is
+        // offered again and adds one.
+        fresh.platform.advance(1.0);
+        EXPECT_TRUE(store.hasClip);
+        EXPECT_EQ(store.linkState, landed ? LinkState::connected : LinkState::ready);
+        EXPECT_EQ(store.isConnected, landed);
+        if (!landed) {
+            store.apply("");
+            EXPECT_EQ(fresh.host.requestsOf("apply").size(), 2u);
+        }
+    }
+}
+
+// A connect whose reply never comes: past the limit the follow rule goes on, and what the user did
+// on the instance the panel showed is dropped with one notice.
+TEST_F(StoreLink, AConnectPastTheLimitLetsTheFollowRuleGoOnAndDropsWhatWaited) {
+    Store& store = started("one");
+    ASSERT_TRUE(store.isConnected);
+    int lostConnects = 1;
+    bool holdStatus = false;
+    rig.host.delivery = [&](const Json& r) {
+        const std::string cmd = r["cmd"].str("");
+        if (cmd == "connect" && lostConnects > 0) {
+            --lostConnects;
+            return Delivery::never();
+        }
+        return cmd == "status" && holdStatus ? Delivery::hold() : Delivery::now();
+    };
+    rig.host.playhead = "other";
+    const std::size_t from = rig.platform.requests.size();
+    rig.platform.advance(1.0);  // the follow rule asks for k9; the host connects
+                                // it, its reply is lost
+    ASSERT_EQ(rig.requestsSince(from, "connect").size(), 1u);
+    // No status tells of k9 meanwhile; the user types on the k1 the panel shows.
+    holdStatus = true;
+    EXPECT_TRUE(store.leavingInstance());
+    store.set("clarity", Json(77.0), "");
+    rig.host.playhead = "one";
+    rig.platform.advance(Store::kReplyTimeout - 2);
+    EXPECT_EQ(rig.requestsSince(from, "connect").size(), 1u);
+    EXPECT_TRUE(rig.requestsSince(from, "set").empty());
+    rig.platform.advance(2.5);
+    // Which instance the host holds is unknown: the panel holds none, and the edit is dropped.
+    EXPECT_TRUE(rig.requestsSince(from, "set").empty());
+    EXPECT_EQ(store.toastText, Store::kDroppedNoAnswer);
+    EXPECT_FALSE(store.isConnected);
+    EXPECT_EQ(store.linkMessage, Store::kNoAnswer);
+    // The follow rule goes on with the first status asked from now on.
+    holdStatus = false;
+    rig.host.releaseAllHeld();
+    rig.platform.advance(1.0);
+    const auto connects = rig.requestsSince(from, "connect");
+    ASSERT_EQ(connects.size(), 2u);
+    EXPECT_EQ(connects[1]["key"].str(""), "k1");
+    EXPECT_TRUE(store.isConnected);
+    EXPECT_EQ(store.connectedInstance.id, "one");
+    EXPECT_TRUE(store.editable());
+    EXPECT_TRUE(rig.host.history("k1").empty());
+    EXPECT_TRUE(rig.host.history("k9").empty());
+}
+
+// A connect whose reply is lost while statuses still come: the first status that names its
+// instance as connected ends the wait, as the reply would have.
+TEST_F(StoreLink, AStatusNamingTheConnectsInstanceEndsTheWaitForItsReply) {
+    rig.platform.storedSettings = parsed(R"({"follow":false})");
+    Store& store = started("one");
+    ASSERT_TRUE(store.isConnected);
+    rig.host.delivery = [](const Json& r) {
+        return r["cmd"].str("") == "connect" ? Delivery::never() : Delivery::now();
+    };
+    InstanceInfo k9;
+    k9.key = "k9";
+    k9.id = "other";
+    k9.comp = "Composition 1";
+    k9.tool = rig.host.instance("k9")->tool;
+    store.connect(k9);
+    store.set("clarity", Json(77.0), "");  // on k1: dropped
+    rig.platform.advance(1.0);
+    EXPECT_EQ(store.connectedInstance.id, "other");
+    EXPECT_EQ(store.toastText, Store::kDroppedSwitched);
+    store.set("clarity", Json(60.0), "");  // on k9: goes out at once
+    rig.platform.settle();
+    EXPECT_TRUE(rig.host.history("k1").empty());
+    const auto steps = rig.host.history("k9");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(written(steps[0].edits.at(0).after), "60");
+}
+
+// A status asked before a disconnect or a connect and answered after it tells of the host before
+// the change: it does not take the panel back to the instance it has left.
+TEST(StoreLinkOrder, AStatusAskedBeforeALinkChangeDoesNotTakeThePanelBack) {
+    for (const char* change : {"disconnect", "connect"}) {
+        SCOPED_TRACE(change);
+        StoreRig rig;
+        Store& store = startedPinned(rig, "one");
+        ASSERT_EQ(store.connectedInstance.id, "one");
+        rig.host.delivery = [](const Json& r) {
+            return r["cmd"].str("") == "status" ? Delivery::hold() : Delivery::now();
+        };
+        rig.platform.advance(1.0);  // a status that will say k1 is connected
+        ASSERT_EQ(rig.host.heldIds().size(), 1u);
+        if (std::string(change) == "disconnect") {
+            store.disconnect("");
+        } else {
+            InstanceInfo k9;
+            k9.key = "k9";
+            store.connect(k9);
+        }
+        rig.platform.settle();
+        rig.host.releaseAllHeld();
+        rig.platform.settle();
+        if (std::string(change) == "disconnect") {
+            EXPECT_FALSE(store.isConnected);
+        } else {
+            EXPECT_TRUE(store.isConnected);
+            EXPECT_EQ(store.connectedInstance.id, "other");
+        }
+        // The next status is read.
+        rig.host.delivery = nullptr;
+        rig.platform.advance(1.0);
+        EXPECT_EQ(store.linkState, std::string(change) == "disconnect" ? LinkState::found : LinkState::connected);
+    }
 }
 
 TEST_F(StoreLink, ReconnectSendsOneConnectWhenTheFollowRuleAlreadyAskedForIt) {

@@ -55,6 +55,7 @@ bool FakePlatform::runNextPosted(double until) {
         if (stopped) stopped(kStopText);
     } else if (onLine_) {
         auto deliver = onLine_;  // the callback may restart the bridge
+        if (onDelivered) onDelivered(event.line);
         deliver(event.line);
     }
     return true;

@@ -42,6 +42,8 @@ public:
     std::function<void(const Json& request)> onRequest;  // the host behind the bridge
     // A line of the bridge's output reaches the window thread after `delay` seconds.
     void postLine(const std::string& line, double delay = 0);
+    // Sees each line of the bridge's output just before the window thread handles it.
+    std::function<void(const std::string& line)> onDelivered;
     // The bridge ends by itself: after what was posted before, the stop callback runs with the
     // platform's stop text; later lines are gone with the process.
     void endBridge(double delay = 0);

@@ -653,6 +653,27 @@ const Screen kLinkScreens[] = {
                    h.connectedKey = "k1";
                    platform.storedSettings.set("follow", Json(false));
                }),
+    // The user picked another instance; its connect is on its way (held, and refused in the end):
+    // the controls of the instance the panel is leaving are dimmed and take no edit.
+    linkScreen("instrument-switching",
+               [](Panel& p) {
+                   kelva::InstanceInfo other;
+                   other.key = "k9";
+                   other.id = "clip-2";
+                   other.comp = "Composition 1";
+                   other.tool = "Kelva2";
+                   p.store.connect(other);
+               },
+               [](ScriptedHost& h, ScriptedBridgePlatform&) {
+                   clipWith(h, 1);
+                   h.connectedKey = "k1";
+                   h.addClip("clip-2", "Street");
+                   h.addInstance("clip-2", "k9");
+                   h.failing["connect"] = "The instance is busy.";
+                   h.delivery = [](const Json& r) {
+                       return r["cmd"].str("") == "connect" ? Delivery::hold() : Delivery::now();
+                   };
+               }),
     linkScreen("popover-two-instances", openTarget,
                [](ScriptedHost& h, ScriptedBridgePlatform&) {
                    clipWith(h, 2);

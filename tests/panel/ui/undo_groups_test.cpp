@@ -200,9 +200,10 @@ TEST_F(UndoGroups, DisconnectDuringAWheelRunClosesTheRunFirst) {
     expectSound();
 }
 
-// A connect sent before the press lands during the drag: the drag's group closes once, the knob
-// stops following the pointer and shows the new instance's value.
-TEST(UndoGroupsSwitch, AKnobDragCutShortByASwitchShowsTheNewInstancesValue) {
+// While a connect that leaves the instance is on its way, that instance's controls take no edit:
+// the knob neither drags nor opens a group, and Ctrl+Z and the undo button do nothing. Once the
+// reply lands the knob shows and edits the new instance.
+TEST(UndoGroupsSwitch, ControlsTakeNoEditWhileASwitchIsOnItsWayAndThenEditTheNewInstance) {
     PanelRig rig;
     rig.rig.platform.storedSettings = parsed(R"({"follow":false})");
     rig.rig.host.addClip("clip-2", "Street");
@@ -212,24 +213,34 @@ TEST(UndoGroupsSwitch, AKnobDragCutShortByASwitchShowsTheNewInstancesValue) {
     rig.rig.host.delivery = [](const Json& r) { return r["cmd"].str("") == "connect" ? Delivery::hold() : Delivery::now(); };
     kelva::InstanceInfo k2;
     k2.key = "k2";
+    k2.id = "clip-2";
+    k2.comp = "Composition 1";
+    k2.tool = rig.rig.host.instance("k2")->tool;
     rig.panel->store.connect(k2);
+    rig.frame();
+    EXPECT_FALSE(rig.region("knob:clarity")->onPress);
+    EXPECT_FALSE(rig.region("undo")->onPress);
+    const std::size_t from = rig.mark();
     const Pt start = rig.centreOf("knob:clarity");
     rig.press(start);
     rig.moveTo({start.x, start.y - 20});
-    rig.advance(0.1);
-    rig.rig.host.releaseAllHeld();
-    rig.advance(0.1);
-    const std::size_t sets = rig.hostRequests("set").size();
-    rig.moveTo({start.x, start.y - 60});
+    rig.release({start.x, start.y - 20});
+    EXPECT_FALSE(rig.ctrl('Z'));
     rig.advance(0.1);
     EXPECT_FALSE(rig.panel->knobGestures["clarity"].dragging);
-    EXPECT_EQ(rig.hostRequests("set").size(), sets);
-    rig.release({start.x, start.y - 60});
+    EXPECT_EQ(hostLog(rig, from), std::vector<std::string>{});
+    EXPECT_TRUE(rig.hostRequests("set", from).empty());
+
+    rig.rig.host.releaseAllHeld();
     rig.advance(0.5);
-    EXPECT_EQ(rig.panel->store.value("clarity"), rig.rig.host.valueOf("k2", "clarity").number);
-    EXPECT_TRUE(rig.painter.drew(kelva::Panel::formatNumber(rig.panel->store.value("clarity"), 1)));
-    EXPECT_EQ(rig.rig.host.openGroups, 0);
-    EXPECT_EQ(rig.hostRequests("undoEnd").size(), 1u);
+    EXPECT_EQ(rig.panel->store.value("clarity"), 12);
+    EXPECT_TRUE(rig.painter.drew(kelva::Panel::formatNumber(12, 1)));
+    ASSERT_TRUE(rig.region("knob:clarity")->onPress);
+    rig.drag("knob:clarity", 0, -30);
+    rig.advance(0.5);
+    EXPECT_EQ(hostLog(rig, from), (std::vector<std::string>{"+Clarity", "-"}));
+    EXPECT_EQ(rig.rig.host.history("k2").size(), 1u);
+    EXPECT_TRUE(rig.rig.host.history("k1").empty());
 }
 
 // Closing the window during a press or a wheel run: the last value, then the group's end, and

@@ -1,24 +1,36 @@
 // Seeded random sequences of user actions through the real Panel input and Store against the
-// scripted host, whose replies come at once, late or out of order: knob, slider and glass
-// drags, wheel runs, typed values, arrow steps, undo and redo, filter steps and library picks,
-// Reset and Reset glass, and in the lossy runs switches by the follow rule, reconnects,
-// disconnects, refused edits and bridge stops; every run ends by closing the panel.
+// scripted host, whose replies come at once, late, held back or out of order: knob, slider and
+// glass drags, wheel runs, typed values, arrow steps, undo and redo, filter picks, Reset and Reset
+// glass, and among them the playhead moving to another instance's clip (the follow rule), Connect,
+// Reconnect, Disconnect and Apply; every run ends by closing the panel.
 //
-// Every run: no group stays open, no edit lands outside a group, each step holds the edits of
-// one action, and the steps are in the order of the actions. Lossless runs (one instance, no
-// failures) also hold the host's history to a model of the actions: one step per action, with
-// the action's last value, undo and redo applied in order, and the host's values at the end.
-// A failing seed prints its sequence; KELVA_SEED=n starts the run at seed n.
+// The rule held: an edit, drag or undo becomes a step of the instance the panel showed when it was
+// made, or of none; one step per action, in the order made, a drag's step with its last value. An
+// action made while a link change that leads elsewhere is on its way (a connect or apply not yet
+// answered, a disconnect not yet sent) is of none. Three runs in four hold each instance's undo and
+// redo history (step names and values) and its values at the end to a model built from the actions
+// alone: each control's documented rule applied to the value the panel showed when the action
+// began. An undo that undoes nothing is said so, unless the controls show there is nothing to act
+// on (no instance, or one being left); a filter pick or Reset that the store takes on an instance
+// being left is said to be dropped. The bridge answers in order, so the replies that tell of the
+// link (status, connect, apply) keep their order; every other reply may overtake them.
+//
+// The fourth run also refuses edits and stops the bridge; it holds only that no group stays open,
+// no edit lands outside a group, and the steps keep the actions' order. A failing seed prints its
+// sequence; KELVA_SEED=n starts the run at seed n.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <random>
 #include <set>
 #include <sstream>
 
 #include "panel_rig.h"
+#include "plugin_definitions.h"
 
 namespace kelvatest {
 namespace {
@@ -26,19 +38,43 @@ namespace {
 using kelva::Key;
 using kelva::Mods;
 using kelva::Pt;
+using Values = std::map<std::string, Json>;
 
-// One user action as the test made it: the undo step it should leave and its last values.
-struct Action {
-    std::string name;                    // the step's name; empty: leaves no step of its own
-    std::map<std::string, Json> values;  // the last value of each parameter it set
-    int undo = 0;                        // 1 undo, 2 redo
-};
+constexpr double kPi = 3.14159265358979323846;
 
-// The model of one instance's history.
-struct ModelStep {
+// A parameter as the plug-in defines it.
+struct Def {
     std::string name;
-    std::map<std::string, Json> before, after;
+    double min = 0, max = 1, dmin = 0, dmax = 1, fallback = 0;
+    bool integer = false;
+    Json initial;  // the value a new instance holds
 };
+
+Def defOf(const std::string& id) {
+    const Json& d = pluginDefinition(id);
+    EXPECT_EQ(d.kind, Json::Object) << "no definition of " << id;
+    Def def;
+    def.name = d["name"].str(id);
+    auto number = [&](const char* key, double fallback) {
+        return d[key].kind == Json::Number ? d[key].number : fallback;
+    };
+    def.min = number("min", 0);
+    def.max = number("max", 1);
+    def.dmin = number("dmin", def.min);
+    def.dmax = number("dmax", def.max);
+    def.fallback = number("default", 0);
+    def.integer = d["integer"].kind == Json::Bool && d["integer"].boolean;
+    def.initial = d["defaultXY"].kind == Json::Array ? d["defaultXY"] : Json(def.fallback);
+    return def;
+}
+
+double clampTo(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
+
+Json pair(double x, double y) {
+    Json p(Json::Array);
+    p.items = {Json(x), Json(y)};
+    return p;
+}
 
 std::string text(const Json& v) {
     std::string out;
@@ -46,11 +82,71 @@ std::string text(const Json& v) {
     return out;
 }
 
+// Numbers equal to a part in ten million: pointer positions are single precision, so where a
+// formula's steps round its last bits may differ; a wrong rule is off by far more.
+bool near(const Json& a, const Json& b) {
+    if (a.kind == Json::Number && b.kind == Json::Number)
+        return std::fabs(a.number - b.number) <= 1e-7 * std::max(1.0, std::fabs(a.number));
+    if (a.kind == Json::Array && b.kind == Json::Array && a.items.size() == b.items.size()) {
+        for (std::size_t i = 0; i < a.items.size(); ++i)
+            if (!near(a.items[i], b.items[i])) return false;
+        return true;
+    }
+    return text(a) == text(b);
+}
+
+std::string line(const std::string& name, const Values& values) {
+    std::ostringstream out;
+    out << name;
+    for (const auto& [id, v] : values) {
+        out << " " << id << "=";
+        if (v.kind == Json::Number)
+            out << v.number;
+        else if (v.kind == Json::Array && v.items.size() == 2)
+            out << "[" << v.items[0].number << "," << v.items[1].number << "]";
+        else
+            out << text(v);
+    }
+    return out.str();
+}
+
+// One step of an instance's history in the model.
+struct ModelStep {
+    std::string name;
+    Values before, after;
+};
+
+struct InstanceModel {
+    std::vector<ModelStep> undo, redo;
+    Values values;
+};
+
+// A link change on its way: a connect or apply until its reply reaches the panel, a disconnect
+// until it reaches the host.
+struct LinkChange {
+    std::string cmd;
+    std::string target;  // the instance it leads to; "" none, or an instance still to be made
+    bool user = false;   // the test asked for it; otherwise the panel did (the follow rule)
+    int rid = 0;         // the request the host received; 0: not yet
+    bool over = false;
+};
+
+// A reply that keeps its place among the replies that tell of the link.
+struct Ordered {
+    int rid;
+    bool ready;
+};
+
 class UndoProperty {
 public:
     UndoProperty(unsigned seed, bool lossy) : random_(seed), lossy_(lossy) {
-        rig_.rig.host.addClip("clip-2", "Street");
-        rig_.rig.host.addInstance("clip-2", "k2");
+        for (const char* id :
+             {"clarity", "chroma", "mix", "shake", "tiltX", "tiltY", "rotation", "position", "proximity", "filter"})
+            defs_[id] = defOf(id);
+        ScriptedHost& host = rig_.rig.host;
+        host.addClip("clip-2", "Street");
+        host.addInstance("clip-2", "k2");
+        host.addClip("clip-3", "Rooftop");  // no instance until one is applied
         rig_.showInMain([this](kelva::Panel& p) {
             p.knob("clarity", "Clarity", "", 20, 100, false);
             p.knob("chroma", "Chroma", "", 140, 100, false);
@@ -60,16 +156,14 @@ public:
             if (showGlass_) p.glassView({20, 270, 96, 60});
         });
         rig_.rig.platform.scale = 0.25f;  // few pixels for the glass renders
-        rig_.startConnected();  // after the main area is set: the instrument is never drawn
-        for (const char* id : {"clarity", "chroma", "mix", "shake", "tiltX", "tiltY", "rotation", "position",
-                               "proximity", "filter"})
-            start_[id] = rig_.rig.host.valueOf("k1", id);
-        rig_.rig.host.delivery = [this](const Json&) {
-            const double roll = uniform(0, 1);
-            if (roll < 0.4) return Delivery::now();
-            if (roll < 0.85) return Delivery::after(uniform(0, 0.4));
-            return Delivery::hold();
+        auto toHost = rig_.rig.platform.onRequest;
+        rig_.rig.platform.onRequest = [this, toHost](const Json& request) {
+            sawRequest(request);
+            toHost(request);
         };
+        rig_.rig.platform.onDelivered = [this](const std::string& reply) { sawReply(reply); };
+        rig_.startConnected();  // after the main area is set: the instrument is never drawn
+        host.delivery = [this](const Json& request) { return plan(request); };
     }
 
     void run(int actions) {
@@ -87,28 +181,11 @@ public:
         EXPECT_EQ(host.openGroups, 0) << "a group stayed open";
         std::vector<UndoStep> steps = host.undoSteps;
         steps.insert(steps.end(), host.redoSteps.begin(), host.redoSteps.end());
-        std::map<std::string, std::set<std::string>> allowed;
-        for (const Action& a : actions_)
-            for (const auto& [id, v] : a.values) allowed[a.name].insert(id);
-        for (const UndoStep& s : steps) {
-            EXPECT_TRUE(s.grouped) << "an edit of " << s.name << " outside any group";
-            for (const HostEdit& e : s.edits)
-                EXPECT_TRUE(allowed[s.name].count(e.id)) << "step " << s.name << " holds an edit of " << e.id;
-        }
-        // The steps, oldest first, are a subsequence of the actions that leave one.
-        std::sort(steps.begin(), steps.end(), [](const UndoStep& a, const UndoStep& b) { return a.serial < b.serial; });
-        std::size_t next = 0;
-        std::string seen;
-        for (const UndoStep& s : steps) {
-            seen += " " + s.name + "@" + s.key;
-            while (next < actions_.size() && actions_[next].name != s.name) ++next;
-            if (next >= actions_.size()) {
-                ADD_FAILURE() << "step " << s.name << " out of the actions' order; steps:" << seen;
-                break;
-            }
-            ++next;
-        }
-        if (!lossy_) checkModel();
+        for (const UndoStep& s : steps) EXPECT_TRUE(s.grouped) << "an edit of " << s.name << " outside any group";
+        if (lossy_)
+            checkOrder(steps);
+        else
+            checkModel();
         EXPECT_TRUE(rig_.panel->store.settled());
     }
 
@@ -116,84 +193,222 @@ private:
     double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(random_); }
     int pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
     kelva::Store& store() { return rig_.panel->store; }
-    std::string nameOf(const std::string& id) {
-        auto def = store().defById.find(id);
-        return def != store().defById.end() ? def->second.name : id;
+    ScriptedHost& host() { return rig_.rig.host; }
+    double now() { return rig_.rig.platform.clock; }
+
+    // The instance the panel shows, by its key in the host; "" none.
+    std::string shown() {
+        if (!store().isConnected) return "";
+        for (const HostInstance& i : host().instances)
+            if (i.tool == store().connectedInstance.tool && i.clipId == store().connectedInstance.id) return i.key;
+        return "?";
     }
 
-    // Some time passes; held replies come back in any order.
+    InstanceModel& model(const std::string& key) {
+        auto it = models_.find(key);
+        if (it != models_.end()) return it->second;
+        InstanceModel& m = models_[key];
+        for (const auto& [id, def] : defs_) m.values[id] = def.initial;
+        return m;
+    }
+
+    // Replies.
+
+    Delivery plan(const Json& request) {
+        const double roll = uniform(0, 1);
+        Delivery free = roll < 0.4    ? Delivery::now()
+                        : roll < 0.85 ? Delivery::after(uniform(0, 0.4))
+                                      : Delivery::hold();
+        const std::string cmd = request["cmd"].str("");
+        if (lossy_ || (cmd != "status" && cmd != "connect" && cmd != "apply")) return free;
+        // Held by the host and let out in the order asked, each when its own time has come.
+        const int rid = static_cast<int>(request["rid"].number);
+        ordered_.push_back({rid, false});
+        if (free.kind != Delivery::Hold)
+            rig_.rig.platform.after(free.delay, [this, rid] {
+                for (Ordered& o : ordered_)
+                    if (o.rid == rid) o.ready = true;
+                letOrderedOut();
+            });
+        return Delivery::hold();
+    }
+
+    void letOrderedOut() {
+        while (!ordered_.empty() && ordered_.front().ready) {
+            host().releaseHeld(ordered_.front().rid);
+            ordered_.pop_front();
+        }
+    }
+
+    void sawRequest(const Json& request) {
+        const std::string cmd = request["cmd"].str("");
+        const int rid = static_cast<int>(request["rid"].number);
+        if (cmd == "connect" || cmd == "apply") {
+            const std::string key = cmd == "connect" ? request["key"].str("") : "";
+            for (LinkChange& l : links_)
+                if (l.rid == 0 && !l.over && l.cmd == cmd && l.target == key) {
+                    l.rid = rid;
+                    return;
+                }
+            links_.push_back({cmd, key, false, rid, false});
+            log_ << "    (the panel connects to " << key << ")\n";
+        } else if (cmd == "status" && reconnecting_) {
+            reconnectRid_ = rid;  // the last status of the call: a start's own poll comes first
+        } else if (cmd == "disconnect") {
+            for (LinkChange& l : links_)
+                if (l.user && !l.over && l.cmd == cmd) {
+                    l.over = true;
+                    return;
+                }
+            log_ << "    (the panel disconnects)\n";
+        }
+    }
+
+    void sawReply(const std::string& reply) {
+        bool whole = false;
+        const Json answer = Json::parse(reply, &whole);
+        const int rid = static_cast<int>(answer["rid"].number);
+        for (LinkChange& l : links_)
+            if (l.rid == rid && l.cmd != "disconnect") l.over = true;
+        if (rid == reconnectRid_) reconnectAnswered(answer);
+    }
+
+    // A reconnect's status that finds one instance on the clip under the playhead, while the panel
+    // shows none there, connects to it from now on, whenever the connect goes out.
+    void reconnectAnswered(const Json& reply) {
+        const Json& clip = reply["clip"];
+        if (!(reply["ok"].kind == Json::Bool && reply["ok"].boolean) || clip["instances"].items.size() != 1) return;
+        const std::string key = clip["instances"].items[0]["key"].str("");
+        if (store().isConnected && store().connectedInstance.id == clip["id"].str("")) return;
+        if (std::any_of(links_.begin(), links_.end(), [&](const LinkChange& l) { return !l.over && l.target == key; }))
+            return;
+        links_.push_back({"connect", key, false, 0, false});
+        log_ << "    (the panel will connect to " << key << ")\n";
+    }
+
+    // The model.
+
+    // Where an action made now goes: the instance the panel shows, unless a link change on its way
+    // leads elsewhere; "" none.
+    std::string reach() {
+        const std::string on = shown();
+        for (const LinkChange& l : links_)
+            if (!l.over && l.target != on) return "";
+        return on;
+    }
+
+    void begin(const std::string& what) {
+        on_ = shown();
+        reaches_ = reach();
+        log_ << "  " << what << " on " << (on_.empty() ? "none" : on_) << (leaving() ? " (leaving)" : "");
+    }
+
+    // The action leaves one step on the instance it reaches.
+    void step(const std::string& name, const Values& after) {
+        log_ << " -> " << line(name, after) << (reaches_.empty() ? " (no step)" : "") << "\n";
+        if (reaches_.empty()) return;
+        InstanceModel& m = model(reaches_);
+        ModelStep s{name, {}, after};
+        for (const auto& [id, v] : after) s.before[id] = m.values[id];
+        for (const auto& [id, v] : after) m.values[id] = v;
+        m.undo.push_back(std::move(s));
+        m.redo.clear();
+    }
+
+    void noStep() { log_ << " -> no step\n"; }
+
+    // The action was made on an instance the panel is leaving.
+    bool leaving() const { return !on_.empty() && reaches_.empty(); }
+
+    // Actions.
+
+    // Some time passes; held replies come back, the free ones in any order.
     void pause() {
         rig_.advance(uniform(0, 1) < 0.3 ? uniform(0.2, 1.2) : uniform(0, 0.12));
-        const auto held = rig_.rig.host.heldIds();
-        if (!held.empty() && uniform(0, 1) < 0.6) {
-            rig_.rig.host.releaseHeld(held[static_cast<std::size_t>(pick(static_cast<int>(held.size())))]);
-            rig_.advance(0);
+        std::vector<int> held;
+        for (int rid : host().heldIds())
+            if (std::none_of(ordered_.begin(), ordered_.end(), [rid](const Ordered& o) { return o.rid == rid; }))
+                held.push_back(rid);
+        if (!held.empty() && uniform(0, 1) < 0.6)
+            host().releaseHeld(held[static_cast<std::size_t>(pick(static_cast<int>(held.size())))]);
+        // The oldest of the ordered replies held back comes, and with it those behind it whose
+        // time has come.
+        if (!ordered_.empty() && uniform(0, 1) < 0.6) {
+            ordered_.front().ready = true;
+            letOrderedOut();
         }
+        rig_.advance(0);
     }
 
-    void record(Action a, const std::string& what) {
-        log_ << "  " << what;
-        for (const auto& [id, v] : a.values) log_ << " " << id << "=" << text(v);
-        log_ << "\n";
-        if (!store().isConnected || !rig_.rig.platform.bridgeRunning) {
-            a.name.clear();  // made while not connected: nothing reaches the host
-            a.values.clear();
-        }
-        actions_.push_back(std::move(a));
+    // Time within an action. An action that reaches an instance holds its group open, so no link
+    // change can start meanwhile; any other is made at one moment, so what the panel showed at its
+    // start holds for all of it.
+    void within(double seconds) {
+        if (reaches_.empty())
+            rig_.frame();
+        else
+            rig_.advance(seconds);
     }
 
     void knobDrag(const std::string& id) {
+        const Def& d = defs_[id];
+        begin("drag " + id);
         const Pt at = rig_.centreOf("knob:" + id);
+        const double base = store().value(id);  // what the knob shows at the press
         rig_.press(at);
-        const int moves = 1 + pick(6);
-        for (int i = 1; i <= moves; ++i) {
+        Pt last = at;
+        for (int i = 0, moves = 1 + pick(6); i < moves; ++i) {
             // Well past the click tolerance, so no release opens the typed entry.
             const float dy = static_cast<float>(uniform(10, 60)) * (pick(2) ? 1.f : -1.f);
-            rig_.moveTo({at.x + static_cast<float>(uniform(-5, 5)), at.y + dy});
-            rig_.advance(uniform(0, 0.05));
+            last = {at.x + static_cast<float>(uniform(-5, 5)), at.y + dy};
+            rig_.moveTo(last);
+            within(uniform(0, 0.05));
         }
-        Action a{nameOf(id), {{id, Json(rig_.panel->knobGestures[id].value)}}};
-        rig_.release(at);
-        record(a, "drag " + id);
+        rig_.release(last);
+        // Up counts in full, right at half weight; 220 units of travel cross the display range.
+        const double c = (last.x - at.x) * 0.5 + (at.y - last.y);
+        step(d.name, {{id, Json(clampTo(base + c * (d.dmax - d.dmin) / 220.0, d.min, d.max))}});
     }
 
-    // Notches within the pause after a run of the same control continue that run: one action.
-    void wheelRecord(bool continues, Action a, const std::string& what) {
-        if (continues && !actions_.empty()) {
-            log_ << "  " << what << " (continues)\n";
-            if (!actions_.back().name.empty()) actions_.back().values = a.values;
-            return;
-        }
-        record(std::move(a), what);
+    // A wheel run on the control of an earlier one starts a new run: the earlier one has ended.
+    void waitOutWheel(const std::string& control) {
+        if (lastWheel_ == control && now() - lastWheelAt_ < 0.36) rig_.advance(0.36 - (now() - lastWheelAt_));
     }
 
     void knobWheel(const std::string& id) {
-        const bool continues = rig_.panel->gestureOwner == "wheel:knob:" + id;
-        const int notches = 1 + pick(4);
-        for (int i = 0; i < notches; ++i) {
-            rig_.wheel("knob:" + id, uniform(0, 1) < 0.5 ? 1.f : -1.f);
-            rig_.advance(uniform(0, 0.2));
+        const Def& d = defs_[id];
+        waitOutWheel("knob:" + id);
+        begin("wheel " + id);
+        double v = store().value(id);
+        for (int i = 0, notches = 1 + pick(4); i < notches; ++i) {
+            const float notch = uniform(0, 1) < 0.5 ? 1.f : -1.f;
+            rig_.wheel("knob:" + id, notch);
+            v = clampTo(v + notch * (d.dmax - d.dmin) / 120.0, d.min,
+                        d.max);  // 120 notches cross the display range
+            within(uniform(0, 0.2));
         }
-        wheelRecord(continues, {nameOf(id), {{id, Json(rig_.panel->knobGestures[id].base)}}}, "wheel " + id);
+        step(d.name, {{id, Json(v)}});
+        lastWheel_ = "knob:" + id;
+        lastWheelAt_ = now();
     }
 
     void sliderDrag() {
-        const kelva::HitRegion* r = rig_.region("mix:slider");
-        const kelva::Rect box = r->rect;
+        const Def& d = defs_["mix"];
+        begin("slider mix");
+        const kelva::Rect box = rig_.region("mix:slider")->rect;
         rig_.press({box.x + box.w * static_cast<float>(uniform(0, 1)), box.y + box.h / 2});
         for (int i = 0, n = pick(4); i < n; ++i) {
             rig_.moveTo({box.x + box.w * static_cast<float>(uniform(-0.1, 1.1)), box.y});
-            rig_.advance(uniform(0, 0.05));
+            within(uniform(0, 0.05));
         }
-        // The slider maps the pointer onto the display range.
         const float x = box.x + box.w * static_cast<float>(uniform(-0.1, 1.1));
         rig_.moveTo({x, box.y});
-        const kelva::ParamDef& d = store().defById["mix"];
-        const double u = std::clamp((x - box.x) / box.w, 0.f, 1.f);
+        rig_.release({x, box.y});
+        // The pointer's place on the track maps onto the display range.
+        const double u = clampTo((x - box.x) / box.w, 0, 1);
         double value = d.dmin + (d.dmax - d.dmin) * u;
         if (d.integer) value = std::round(value);
-        rig_.release({x, box.y});
-        record({nameOf("mix"), {{"mix", Json(value)}}}, "slider mix");
+        step(d.name, {{"mix", Json(value)}});
     }
 
     void glassDrag() {
@@ -201,170 +416,346 @@ private:
         Mods mods;
         mods.shift = mode == 1;
         mods.alt = mode == 2;
-        const Pt at = rig_.pointIn("glass", static_cast<float>(uniform(0.2, 0.8)), static_cast<float>(uniform(0.2, 0.8)));
+        begin(mode == 0 ? "glass tilt" : mode == 1 ? "glass rotation" : "glass position");
+        const kelva::Rect r = rig_.region("glass")->rect;
+        const Pt centre{r.x + r.w / 2, r.y + r.h / 2};
+        const Pt at =
+            rig_.pointIn("glass", static_cast<float>(uniform(0.2, 0.8)), static_cast<float>(uniform(0.2, 0.8)));
+        const kelva::GlassPose start = rig_.panel->glassShown;  // what the view shows at the press
+        kelva::GlassPose pose = start;
+        const Def& tilt = defs_["tiltX"];
+        const Def& rotation = defs_["rotation"];
+        auto angle = [&](Pt q) { return std::atan2(-(double(q.y) - centre.y), double(q.x) - centre.x) * 180 / kPi; };
+        double lastAngle = angle(at), turn = 0;
+        Pt last = at;
         rig_.press(at, mods);
         for (int i = 0, n = 1 + pick(3); i < n; ++i) {
-            rig_.moveTo({at.x + static_cast<float>(uniform(-40, 40)), at.y + static_cast<float>(uniform(-30, 30))}, mods);
-            rig_.advance(uniform(0, 0.05));
+            const Pt q{at.x + static_cast<float>(uniform(-40, 40)), at.y + static_cast<float>(uniform(-30, 30))};
+            rig_.moveTo(q, mods);
+            within(uniform(0, 0.05));
+            if (mode == 0) {
+                // Travel turned by the glass's rotation tilts it about its own axes, 0.32 a unit.
+                const double dx = q.x - last.x, dy = -(q.y - last.y);
+                const double theta = -start.rotation * kPi / 180;
+                const double a = dx * std::sin(theta) + dy * std::cos(theta);
+                const double b = dx * std::cos(theta) - dy * std::sin(theta);
+                pose.tiltX = clampTo(pose.tiltX - 0.32 * a, tilt.min, tilt.max);
+                pose.tiltY = clampTo(pose.tiltY - 0.32 * b, tilt.min, tilt.max);
+            } else if (mode == 1) {
+                // Counter-clockwise round the centre raises it; only the jump at ±180 is removed.
+                const double a = angle(q);
+                double delta = a - lastAngle;
+                if (delta > 180)
+                    delta -= 360;
+                else if (delta < -180)
+                    delta += 360;
+                turn += delta;
+                lastAngle = a;
+                pose.rotation = clampTo(start.rotation + turn, rotation.min, rotation.max);
+            } else {
+                // A view's width or height of travel moves it 0.6; down lowers y.
+                pose.posX = clampTo(pose.posX + (q.x - last.x) / std::max(r.w, 1.f) * 0.6, -2, 3);
+                pose.posY = clampTo(pose.posY - (q.y - last.y) / std::max(r.h, 1.f) * 0.6, -2, 3);
+            }
+            last = q;
         }
-        const kelva::GlassPose& g = rig_.panel->glassShown;
-        Action a;
-        if (mode == 0) a = {"Glass Tilt", {{"tiltX", Json(g.tiltX)}, {"tiltY", Json(g.tiltY)}}};
-        if (mode == 1) a = {"Glass Rotation", {{"rotation", Json(g.rotation)}}};
-        if (mode == 2) {
-            Json pair(Json::Array);
-            pair.items = {Json(g.posX), Json(g.posY)};
-            a = {"Glass Position", {{"position", pair}}};
-        }
-        rig_.release(at, mods);
-        record(a, "glass drag");
+        rig_.release(last, mods);
+        if (mode == 0) step("Glass Tilt", {{"tiltX", Json(pose.tiltX)}, {"tiltY", Json(pose.tiltY)}});
+        if (mode == 1) step("Glass Rotation", {{"rotation", Json(pose.rotation)}});
+        if (mode == 2) step("Glass Position", {{"position", pair(pose.posX, pose.posY)}});
     }
 
     void glassWheel() {
-        const bool continues = rig_.panel->gestureOwner == kelva::Panel::kGlassWheelOwner;
+        waitOutWheel("glass");
+        begin("glass wheel");
+        double proximity = rig_.panel->glassShown.proximity;
         for (int i = 0, n = 1 + pick(3); i < n; ++i) {
-            rig_.wheel("glass", uniform(0, 1) < 0.5 ? 1.f : -1.f);
-            rig_.advance(uniform(0, 0.2));
+            const float notch = uniform(0, 1) < 0.5 ? 1.f : -1.f;
+            rig_.wheel("glass", notch);
+            proximity = clampTo(proximity + 2 * notch, 0, 100);  // 2 a notch
+            within(uniform(0, 0.2));
         }
-        wheelRecord(continues, {"Glass Proximity", {{"proximity", Json(rig_.panel->glassShown.proximity)}}}, "glass wheel");
+        step("Glass Proximity", {{"proximity", Json(proximity)}});
+        lastWheel_ = "glass";
+        lastWheelAt_ = now();
+    }
+
+    void resetGlass() {
+        begin("reset glass");
+        const Pt at = rig_.centreOf("glass");
+        rig_.clickAt(at);  // opens and closes a group that changes nothing: no step
+        rig_.clickAt(at, {}, 2);
+        Values reset;
+        for (const char* id : {"tiltX", "tiltY", "rotation", "position"}) reset[id] = defs_[id].initial;
+        step("Reset glass orientation", reset);
     }
 
     void typedValue() {
-        const double before = store().value("shake");
+        const Def& d = defs_["shake"];
+        begin("type shake");
+        rig_.panel->focusId.clear();  // the keyboard is not a knob's
+        const double shownValue = store().value("shake");
+        const double typed = std::round(uniform(-10, 110));
         rig_.click("vf:shake");
-        rig_.type(kelva::Panel::formatNumber(std::round(uniform(0, 100)), 0));
+        rig_.type(kelva::Panel::formatNumber(typed, 0));
         rig_.key(Key::Enter);
-        const double after = store().value("shake");
-        record(after != before ? Action{nameOf("shake"), {{"shake", Json(after)}}} : Action{}, "type shake");
+        // Clamped to the limits; a value equal to the one shown changes nothing.
+        const double v = clampTo(d.integer ? std::round(typed) : typed, d.min, d.max);
+        if (std::fabs(v - shownValue) > 1e-9)
+            step(d.name, {{"shake", Json(v)}});
+        else
+            noStep();
     }
 
     void arrowStep() {
         const std::string id = uniform(0, 1) < 0.5 ? "clarity" : "chroma";
-        rig_.panel->focusId = id;
-        rig_.key(pick(2) ? Key::Up : Key::Delete);
-        record({nameOf(id), {{id, Json(store().value(id))}}}, "key " + id);
+        const Def& d = defs_[id];
+        const bool up = pick(2);
+        begin(std::string(up ? "Up on " : "Delete on ") + id);
+        const double shownValue = store().value(id);
+        rig_.panel->focusId = id;  // as a press on the knob leaves it
+        rig_.key(up ? Key::Up : Key::Delete);
+        // A hundredth of the display range, or back to the default.
+        step(d.name, {{id, Json(up ? clampTo(shownValue + (d.dmax - d.dmin) / 100, d.min, d.max) : d.fallback)}});
     }
 
     void undoRedo() {
         const bool redo = uniform(0, 1) < 0.35;
-        const bool connected = store().isConnected;
+        begin(redo ? "ctrl+Y" : "ctrl+Z");
+        const int toasts = store().toastSeq;
+        const bool dimmed = !rig_.region("knob:clarity")->onPress;
         rig_.ctrl(redo ? 'Y' : 'Z');
-        Action a;
-        a.undo = connected ? (redo ? 2 : 1) : 0;
-        record(a, redo ? "ctrl+Y" : "ctrl+Z");
+        InstanceModel* m = reaches_.empty() ? nullptr : &model(reaches_);
+        std::vector<ModelStep>* from = m ? (redo ? &m->redo : &m->undo) : nullptr;
+        if (!from || from->empty()) {
+            // Nothing to act on is shown as the controls are (dimmed, without an instance or while
+            // leaving one), or else said.
+            if (on_.empty() || dimmed) return noStep();
+            log_ << " -> nothing, and the panel says so\n";
+            unsaid_.push_back({log_.str().size(), toasts});
+            return;
+        }
+        ModelStep s = from->back();
+        from->pop_back();
+        for (const auto& [id, v] : redo ? s.after : s.before) m->values[id] = v;
+        log_ << " -> " << (redo ? "redoes " : "undoes ") << s.name << "\n";
+        (redo ? m->undo : m->redo).push_back(std::move(s));
     }
 
+    // The filter strips and cards call these in the store, which takes them whatever the controls
+    // show: made on an instance being left, each is dropped, and the panel says so.
     void filterEdit() {
-        // The instrument's step strips and the library's cards run exactly these.
-        if (uniform(0, 1) < 0.5) rig_.panel->singleEdit([this] { store().stepFilter(pick(2) ? 1 : -1); });
-        else rig_.panel->singleEdit([this, f = pick(50)] { store().selectFilter(f); });
+        begin("filter");
+        const int toasts = store().toastSeq;
+        const double shownValue = store().value("filter");
+        int target = pick(50);
+        if (uniform(0, 1) < 0.5) {
+            // The first filter of the family one step on, wrapping round; a filter in no family
+            // counts as the first family's.
+            const int direction = pick(2) ? 1 : -1;
+            const auto& families = store().families;
+            const int n = static_cast<int>(families.size());
+            const int current = static_cast<int>(shownValue);
+            int b = 0;
+            for (int i = 0; i < n; ++i)
+                if (std::find(families[i].begin(), families[i].end(), current) != families[i].end()) {
+                    b = i;
+                    break;
+                }
+            if (n > 0) target = families[static_cast<std::size_t>(((direction + b) % n + n) % n)].front();
+            log_ << (direction > 0 ? " next" : " previous");
+            rig_.panel->singleEdit([this, direction] { store().stepFilter(direction); });
+        } else {
+            rig_.panel->singleEdit([this, target] { store().selectFilter(target); });
+        }
         rig_.frame();
-        record({"Filter", {{"filter", Json(store().value("filter"))}}}, "filter");
-    }
-
-    void resetGlass() {
-        const Pt at = rig_.centreOf("glass");
-        rig_.clickAt(at);
-        rig_.clickAt(at, {}, 2);
-        Action a{"Reset glass orientation", {}};
-        for (const char* id : {"tiltX", "tiltY", "rotation"}) a.values[id] = Json(store().defById[id].defaultValue);
-        Json pair(Json::Array);
-        pair.items = {Json(store().defById["position"].defaultX), Json(store().defById["position"].defaultY)};
-        a.values["position"] = pair;
-        record(a, "reset glass");
+        step("Filter", {{"filter", Json(static_cast<double>(target))}});
+        if (leaving()) unsaid_.push_back({log_.str().size(), toasts});
     }
 
     void resetControls() {
+        begin("reset controls");
+        const int toasts = store().toastSeq;
         rig_.panel->singleEdit([this] { store().press("reset"); });  // the header's Reset Controls
         rig_.frame();
-        record({}, "reset controls");
+        noStep();
+        if (leaving()) unsaid_.push_back({log_.str().size(), toasts});
     }
 
+    // Link changes.
+
     void linkChange() {
-        ScriptedHost& host = rig_.rig.host;
         const double roll = uniform(0, 1);
-        if (roll < 0.3) {
-            host.playhead = host.playhead == "clip-1" ? "clip-2" : "clip-1";
-            log_ << "  playhead " << host.playhead << "\n";
-        } else if (roll < 0.5) {
-            store().disconnect("");
-            log_ << "  disconnect\n";
+        if (roll < 0.35) {
+            const std::string was = host().playhead;
+            do host().playhead = "clip-" + std::to_string(1 + pick(3));
+            while (host().playhead == was);
+            log_ << "  playhead to " << host().playhead << "\n";
+        } else if (roll < 0.55) {
+            connectElsewhere();
         } else if (roll < 0.7) {
-            store().reconnect();
-            log_ << "  reconnect\n";
+            log_ << "  disconnect\n";
+            links_.push_back({"disconnect", "", true, 0, false});
+            store().disconnect("");
         } else if (roll < 0.85) {
-            if (host.failing.count("set")) host.failing.clear();
-            else host.failing["set"] = "The parameter is locked.";
-            log_ << "  set " << (host.failing.empty() ? "accepted" : "refused") << "\n";
+            log_ << "  reconnect\n";
+            reconnecting_ = true;
+            store().reconnect();
+            reconnecting_ = false;
+        } else {
+            // Taken when the panel shows it applying; a second one waits for the first.
+            const bool wasApplying = store().applying;
+            log_ << "  apply\n";
+            links_.push_back({"apply", "", true, 0, false});
+            store().apply("");
+            if (wasApplying || !store().applying) {
+                log_ << "    (not taken)\n";
+                links_.pop_back();
+            }
+        }
+        rig_.frame();
+    }
+
+    // The user picks an instance the panel does not show and no link change leads to.
+    void connectElsewhere() {
+        std::vector<const HostInstance*> others;
+        const std::string on = shown();
+        for (const HostInstance& i : host().instances) {
+            const bool aimed = std::any_of(links_.begin(), links_.end(),
+                                           [&](const LinkChange& l) { return !l.over && l.target == i.key; });
+            if (i.key != on && !aimed) others.push_back(&i);
+        }
+        if (others.empty()) return;
+        const HostInstance& to = *others[static_cast<std::size_t>(pick(static_cast<int>(others.size())))];
+        kelva::InstanceInfo info;
+        info.key = to.key;
+        info.id = to.clipId;
+        info.comp = to.comp;
+        info.tool = to.tool;
+        log_ << "  connect " << to.key << "\n";
+        links_.push_back({"connect", to.key, true, 0, false});
+        store().connect(info);
+    }
+
+    // Refused edits and a stopped bridge: the fourth run only.
+    void lossyChange() {
+        ScriptedHost& h = host();
+        if (uniform(0, 1) < 0.5) {
+            if (h.failing.count("set"))
+                h.failing.clear();
+            else
+                h.failing["set"] = "The parameter is locked.";
+            log_ << "  set " << (h.failing.empty() ? "accepted" : "refused") << "\n";
         } else if (rig_.rig.platform.bridgeRunning) {
             rig_.rig.platform.endBridge();
             rig_.advance(0);
-            host.bridgeEnded();
+            h.bridgeEnded();
             log_ << "  bridge stops\n";
         }
     }
 
     void act() {
         const double roll = uniform(0, 1);
-        if (lossy_ && roll < 0.12) linkChange();
-        else if (roll < 0.32) knobDrag(pick(2) ? "clarity" : "chroma");
-        else if (roll < 0.44) knobWheel(pick(2) ? "clarity" : "chroma");
-        else if (roll < 0.52) sliderDrag();
-        else if (roll < 0.58) withGlass([this] { glassDrag(); });
-        else if (roll < 0.61) withGlass([this] { glassWheel(); });
-        else if (roll < 0.63) withGlass([this] { resetGlass(); });
-        else if (roll < 0.70) typedValue();
-        else if (roll < 0.79) arrowStep();
-        else if (roll < 0.91) undoRedo();
-        else if (roll < 0.97) filterEdit();
-        else resetControls();
+        if (roll < 0.14)
+            linkChange();
+        else if (lossy_ && roll < 0.2)
+            lossyChange();
+        else if (roll < 0.34)
+            knobDrag(pick(2) ? "clarity" : "chroma");
+        else if (roll < 0.44)
+            knobWheel(pick(2) ? "clarity" : "chroma");
+        else if (roll < 0.52)
+            sliderDrag();
+        else if (roll < 0.58)
+            withGlass([this] { glassDrag(); });
+        else if (roll < 0.61)
+            withGlass([this] { glassWheel(); });
+        else if (roll < 0.63)
+            withGlass([this] { resetGlass(); });
+        else if (roll < 0.70)
+            typedValue();
+        else if (roll < 0.79)
+            arrowStep();
+        else if (roll < 0.91)
+            undoRedo();
+        else if (roll < 0.97)
+            filterEdit();
+        else
+            resetControls();
     }
 
     // The user closes the window; what is held comes back.
     void finish() {
-        rig_.rig.host.delivery = [this](const Json&) { return Delivery::after(uniform(0, 0.3)); };
-        rig_.rig.host.releaseAllHeld();
+        for (Ordered& o : ordered_) o.ready = true;
+        letOrderedOut();
+        host().delivery = [this](const Json&) { return Delivery::after(uniform(0, 0.3)); };
+        host().releaseAllHeld();
         rig_.panel->close();
         log_ << "  close\n";
         for (int i = 0; i < 40 && !store().settled(); ++i) rig_.rig.platform.advance(0.05);
     }
 
+    // Checks.
+
+    // The steps, oldest first, are a subsequence of the actions that leave one.
+    void checkOrder(std::vector<UndoStep> steps) {
+        std::sort(steps.begin(), steps.end(), [](const UndoStep& a, const UndoStep& b) { return a.serial < b.serial; });
+        const std::string sequence = log_.str();
+        std::size_t at = 0;
+        for (const UndoStep& s : steps) {
+            const std::size_t found = sequence.find("-> " + s.name + " ", at);
+            if (found == std::string::npos) {
+                ADD_FAILURE() << "step " << s.name << " on " << s.key << " out of the actions' order";
+                return;
+            }
+            at = found + 1;
+        }
+    }
+
     void checkModel() {
-        std::vector<ModelStep> undo, redo;
-        std::map<std::string, Json> values = start_;
-        for (const Action& a : actions_) {
-            if (a.undo == 1 && !undo.empty()) {
-                for (const auto& [id, v] : undo.back().before) values[id] = v;
-                redo.push_back(undo.back());
-                undo.pop_back();
-            } else if (a.undo == 2 && !redo.empty()) {
-                for (const auto& [id, v] : redo.back().after) values[id] = v;
-                undo.push_back(redo.back());
-                redo.pop_back();
-            } else if (!a.name.empty()) {
-                ModelStep s{a.name, {}, a.values};
-                for (const auto& [id, v] : a.values) s.before[id] = values[id];
-                for (const auto& [id, v] : a.values) values[id] = v;
-                undo.push_back(s);
-                redo.clear();
+        std::set<std::string> keys;
+        for (const HostInstance& i : host().instances) keys.insert(i.key);
+        for (const auto& [key, m] : models_) keys.insert(key);
+        for (const std::string& key : keys) {
+            InstanceModel& m = model(key);
+            std::vector<UndoStep> redo;
+            for (const UndoStep& s : host().redoSteps)
+                if (s.key == key) redo.push_back(s);
+            expectHistory(key + " undo", m.undo, host().history(key));
+            expectHistory(key + " redo", m.redo, redo);
+            for (const auto& [id, v] : m.values) {
+                const Json held = host().valueOf(key, id);
+                EXPECT_TRUE(near(held, v))
+                    << key << " holds " << id << "=" << text(held) << ", the actions give " << text(v);
             }
         }
-        const std::vector<UndoStep> history = rig_.rig.host.history("k1");
-        std::vector<std::string> expected, actual;
-        for (const ModelStep& s : undo) {
-            std::string line = s.name;
-            for (const auto& [id, v] : s.after) line += " " + id + "=" + text(v);
-            expected.push_back(line);
+        for (const auto& [at, toasts] : unsaid_)
+            EXPECT_GT(store().toastSeq, toasts) << "an action that did nothing was not said, at:\n"
+                                                << log_.str().substr(0, at);
+    }
+
+    void expectHistory(const std::string& what, const std::vector<ModelStep>& expected,
+                       const std::vector<UndoStep>& actual) {
+        std::vector<std::string> want, got;
+        bool same = expected.size() == actual.size();
+        for (std::size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+            Values last;
+            if (i < actual.size())
+                for (const HostEdit& e : actual[i].edits) last[e.id] = e.after;
+            if (i < actual.size()) got.push_back(line(actual[i].name, last));
+            if (i < expected.size()) want.push_back(line(expected[i].name, expected[i].after));
+            if (i >= expected.size() || i >= actual.size()) continue;
+            bool match = expected[i].name == actual[i].name && last.size() == expected[i].after.size();
+            for (const auto& [id, v] : expected[i].after) match = match && last.count(id) && near(last[id], v);
+            same = same && match;
         }
-        for (const UndoStep& s : history) {
-            std::map<std::string, Json> last;
-            for (const HostEdit& e : s.edits) last[e.id] = e.after;
-            std::string line = s.name;
-            for (const auto& [id, v] : last) line += " " + id + "=" + text(v);
-            actual.push_back(line);
-        }
-        EXPECT_EQ(actual, expected) << "the host's history is not one step per action, in order";
-        for (const auto& [id, v] : values) EXPECT_EQ(text(rig_.rig.host.valueOf("k1", id)), text(v)) << id;
+        if (same) return;
+        std::ostringstream out;
+        out << what << ": the host holds\n";
+        for (const std::string& s : got) out << "    " << s << "\n";
+        out << "  the actions give\n";
+        for (const std::string& s : want) out << "    " << s << "\n";
+        ADD_FAILURE() << out.str();
     }
 
     // Shows the glass view for one action.
@@ -379,16 +770,26 @@ private:
     std::mt19937 random_;
     bool lossy_;
     bool showGlass_ = false;
-    PanelRig rig_;
-    std::map<std::string, Json> start_;
-    std::vector<Action> actions_;
+    std::map<std::string, Def> defs_;
+    std::map<std::string, InstanceModel> models_;
+    std::vector<LinkChange> links_;
+    std::deque<Ordered> ordered_;
+    bool reconnecting_ = false;
+    int reconnectRid_ = 0;  // the status a reconnect asked for
+    std::string on_,
+        reaches_;            // the action being made: the instance shown, the one it reaches
+    std::string lastWheel_;  // the control of the latest wheel run, and when it ended
+    double lastWheelAt_ = 0;
+    // Actions that must be said to have done nothing: the log's length and the toasts then.
+    std::vector<std::pair<std::size_t, int>> unsaid_;
     std::ostringstream log_;
+    PanelRig rig_;  // last: gone before what its callbacks reach
 };
 
 TEST(UndoProperty, EveryUserActionIsOneStepOnItsInstanceInTheOrderItWasMade) {
     for (unsigned seed = std::getenv("KELVA_SEED") ? std::atoi(std::getenv("KELVA_SEED")) : 1; seed <= 240; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        UndoProperty run(seed, seed % 2 == 0);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (KELVA_SEED=" + std::to_string(seed) + " reruns it)");
+        UndoProperty run(seed, seed % 4 == 0);
         run.run(24);
         run.check();
         if (::testing::Test::HasFailure()) break;  // one failing seed's sequence is enough to read
