@@ -889,14 +889,16 @@ VGX_INLINE Optic vgx_mode_phantom(float2 u, VGX_PARAMS P, Optic o, float full)
     return o;
 }
 
-// Width of the ramp from a clear centre of size cs out to the rim, never below a hair: as the
-// centre nears the rim the ramp narrows to an edge at the centre's outline, and once the
-// centre reaches or passes the rim it stays that edge (0 up to cs, 1 a hair beyond). Keeping
-// the sign instead would flip the ramp over the whole glass the moment the outline crossed
-// the rim, and a zero width would divide 0 by 0 there.
-VGX_INLINE float vgx_ramp_span(float cs)
+// Width of the ramp from a clear centre of size cs out to the rim. Inside the rim it spans to
+// the rim, narrowing as the centre nears it but never below a hair, which a zero width would
+// divide 0 by 0 at. Past the rim it is an edge at the centre's outline that widens from that
+// hair as the outline moves on, up to a pixel of the render: a hair-wide edge would switch
+// whole runs of pixels at once as Opening moves it across them. Keeping the sign instead would
+// flip the ramp over the whole glass the moment the outline crossed the rim.
+VGX_INLINE float vgx_ramp_span(float cs, VGX_PARAMS P)
 {
-    return fmax(1.0f - cs, 1e-4f);
+    float pixel = 1.0f / fmax(P.frameH * fmax(P.radius, 1e-4f), 1.0f);
+    return fmax(fmax(1.0f - cs, 1e-4f), fmin(1e-4f + (cs - 1.0f), fmax(pixel, 1e-4f)));
 }
 
 // A clear centre square; each quadrant streaks outward along its axis.
@@ -920,7 +922,7 @@ VGX_INLINE Optic vgx_mode_spectre(float2 u, VGX_PARAMS P, Optic o)
     float2 dy = float2(0.0f, sign(u.y));
     float bal = smoothstep(-fe - 0.02f, fe + 0.02f, ax - ay);
     float2 dir = normalize(mix(dy, dx, bal) + float2(1e-5f, 0.0f));
-    float t = saturate((mx - cs) / vgx_ramp_span(cs));
+    float t = saturate((mx - cs) / vgx_ramp_span(cs, P));
     o.off = dir * 0.02f;
     o = vgx_ghost_streak(o, dir, 0.20f + 0.40f * t, 0.62f, P);
     o.soft = 0.008f;
@@ -1002,7 +1004,7 @@ VGX_INLINE Optic vgx_mode_halo(float2 u, VGX_PARAMS P, Optic o, int split)
         cg *= 1.0f - smoothstep(P.split - es, P.split + es, u.y);
     o.covGlass = cg;
     o.cov = cg * ring;
-    float t = saturate((r - cs) / vgx_ramp_span(cs));
+    float t = saturate((r - cs) / vgx_ramp_span(cs, P));
     float2 rd = r > 1e-5f ? u / r : float2(1.0f, 0.0f);
     float org = 0.55f + 0.9f * (0.5f + 0.5f * vgx_noise_ang(a, 1.6f, 1.2f * t, s)) * (0.4f + 0.6f * P.irregular);
     o.off = rd * 0.07f * sin(3.14159f * t);

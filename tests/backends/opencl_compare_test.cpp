@@ -272,47 +272,63 @@ static int pixelsChangedBeyond(const std::vector<float>& a, const std::vector<fl
 
 // Opening grown in steps of 0.01 % carries the clear outlines of Swirl, Organic Surround, Halo,
 // Split Halo and Spectre through the rim: the device renders every step as the CPU does, and from
-// one step to the next changes only the few pixels at the outline, as the CPU does.
+// one step to the next changes only the few pixels at the outline, as the CPU does. The clear
+// centres of Halo, Split Halo and Spectre go on past the rim, through the glass's soft rim to the
+// end of what Opening reaches: steps of 0.01 % where the outline is half a pixel past the rim,
+// where an edge thinner than a pixel switched runs of pixels at once, and every 25 % beyond.
 TEST_F(OpenCLAgainstCPU, AgreesAsClearOutlinesCrossTheRim) {
   const Layout layout{7, 5, 120, 80, 8};
   const std::vector<float> src = sourceImage(layout);
   const struct {
     int filter;
-    double irregularity, from;  // %
-    int edgePixels;             // how many may change visibly in one step
+    double irregularity;
+    std::vector<double> from;  // Opening at the start of each run of steps, %
+    double end;                // the largest Opening swept, %
+    int edgePixels;            // how many may change visibly in one step
   } crossings[] = {
-      {VGX_SWIRL, 30, 333.30, 4},             // round outline: the whole rim at 333.33 %
-      {VGX_ORGANIC_SURROUND, 30, 295.60, 4},  // uneven outline: one direction at a time
-      {VGX_ORGANIC_SURROUND, 100, 305.76, 4},
-      {VGX_HALO, 30, 249.97, 8},              // round centres: 250 %, 454.55 %, 384.62 %; Halo's
-      {VGX_SPLIT_HALO, 30, 454.52, 4},        // arcs smear the narrowed ramp's edge along the rim
-      {VGX_SPECTRE, 30, 384.58, 4},
+      {VGX_SWIRL, 30, {333.30}, 0, 4},             // round outline: the whole rim at 333.33 %
+      {VGX_ORGANIC_SURROUND, 30, {295.60}, 0, 4},  // uneven outline: one direction at a time
+      {VGX_ORGANIC_SURROUND, 100, {305.76}, 0, 4},
+      {VGX_HALO, 30, {249.97, 252.69}, 300, 8},    // round centres: 250 %, 454.55 %, 384.62 %; Halo's
+      {VGX_SPLIT_HALO, 30, {454.52, 459.48}, 570, 4},  // arcs smear the narrowed ramp's edge
+      {VGX_SPECTRE, 30, {384.58, 386.73}, 485, 4},
   };
   for (const auto& c : crossings) {
     for (double feather : {50.0, 100.0}) {
-      std::vector<float> previous;
-      for (int k = 0; k <= 6; ++k) {
+      const auto render = [&](double opening, std::vector<float>& gpu, std::string& where) {
         vgx::Settings s;
         s.filter = c.filter;
         s.quality = 2;
         s.scale = 70;
         s.feather = feather;
         s.irregularity = c.irregularity;
-        s.opening = c.from + 0.01 * k;
+        s.opening = opening;
         const VgxParams p = vgx::buildParams(s, geometry(layout), 0.0);
-        std::vector<float> gpu;
         std::string error;
         ASSERT_TRUE(onQueue(p, src, layout, gpu, error)) << error;
         const DiffStats d = compareImages(renderOnCPU(p, src, layout), gpu);
-        std::ostringstream where;
-        where << std::fixed << std::setprecision(2) << vgx::filterInfo(c.filter)->name << ", Feather " << feather
-              << " %, Irregularity " << c.irregularity << " %, Opening " << s.opening << " %";
-        EXPECT_TRUE(passesRule(d)) << where.str() << ": mean " << d.mean << ", p99.9 " << d.p999;
-        if (!previous.empty()) {
-          EXPECT_LE(pixelsChangedBeyond(previous, gpu, layout, 0.02f), c.edgePixels)
-              << where.str() << ", from 0.01 % less";
+        std::ostringstream at;
+        at << std::fixed << std::setprecision(2) << vgx::filterInfo(c.filter)->name << ", Feather " << feather
+           << " %, Irregularity " << c.irregularity << " %, Opening " << opening << " %";
+        where = at.str();
+        EXPECT_TRUE(passesRule(d)) << where << ": mean " << d.mean << ", p99.9 " << d.p999;
+      };
+      for (double from : c.from) {
+        std::vector<float> previous;
+        for (int k = 0; k <= 6; ++k) {
+          std::vector<float> gpu;
+          std::string where;
+          render(from + 0.01 * k, gpu, where);
+          if (!previous.empty()) {
+            EXPECT_LE(pixelsChangedBeyond(previous, gpu, layout, 0.02f), c.edgePixels) << where << ", from 0.01 % less";
+          }
+          previous = std::move(gpu);
         }
-        previous = std::move(gpu);
+      }
+      for (double opening = c.from.back() + 25.0; opening <= c.end; opening += 25.0) {
+        std::vector<float> gpu;
+        std::string where;
+        render(opening, gpu, where);
       }
     }
   }

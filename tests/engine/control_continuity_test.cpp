@@ -133,12 +133,12 @@ Frame renderCrossing(const vgx::Settings& s)
     return f;
 }
 
-// Pixels of the window with a channel that differs by more than limit between two renders.
+// Pixels of the render window with a channel that differs by more than limit between two renders.
 int pixelsChangedBeyond(const Frame& a, const Frame& b, float limit)
 {
     int changed = 0;
-    for (int y = a.y1; y < a.y1 + a.h; ++y)
-        for (int x = a.x1; x < a.x1 + a.w; ++x) {
+    for (int y = a.geom.winY1; y < a.geom.winY2; ++y)
+        for (int x = a.geom.winX1; x < a.geom.winX2; ++x) {
             const float* p = a.dstPx(x, y);
             const float* q = b.dstPx(x, y);
             bool beyond = false;
@@ -156,20 +156,31 @@ struct Crossing {
 };
 
 // Swirl's round outline reaches the rim at 333.33 % everywhere at once; Organic Surround's uneven
-// one direction by direction over some 25 % of Opening (windows where a direction crosses). The
-// round clear centres of Halo, Split Halo and Spectre reach it at 250 %, 454.55 % and 384.62 %;
-// Halo's arcs smear the narrowed ramp's edge along the whole rim, touching a few more pixels.
+// one direction by direction over some 25 % of Opening (windows where a direction crosses).
 const Crossing kCrossings[] = {
     {VGX_SWIRL, 30, 333.20, 333.50, 4},
     {VGX_ORGANIC_SURROUND, 30, 295.50, 295.80, 4},
     {VGX_ORGANIC_SURROUND, 100, 305.70, 305.90, 4},
-    {VGX_HALO, 30, 249.90, 250.10, 8},
-    {VGX_SPLIT_HALO, 30, 454.45, 454.65, 4},
-    {VGX_SPECTRE, 30, 384.55, 384.70, 4},
 };
 
-// Opening grown in steps of 0.01 % moves the outline by a fraction of a pixel: only the few
-// pixels at the outline may change visibly, before, at and after the step it crosses the rim.
+// The round clear centres of Halo, Split Halo and Spectre reach the rim at the opening rim and
+// go on past it, through the glass's soft rim, to the end of what Opening can reach: the host's
+// largest value for Halo, and well past the soft rim for the other two, which cross beyond it.
+// The sweeps render a small frame, only its columns through which the outline crosses the rim.
+struct CentreCrossing {
+    int filter;
+    double rim, end; // Opening, %
+    int x0, x1;      // columns of the frame, from its left edge
+};
+
+const CentreCrossing kCentreCrossings[] = {
+    {VGX_HALO, 250.0, 300.0, 0, 14},
+    {VGX_SPLIT_HALO, 100.0 / 0.22, 570.0, 100, 120}, // the half glass lies to the right
+    {VGX_SPECTRE, 100.0 / 0.26, 485.0, 0, 9},
+};
+
+// Opening grown in small steps moves the outline by a fraction of a pixel: only the few pixels
+// at the outline may change visibly, before, at and after the step it crosses the rim.
 TEST(OpeningContinuity, ClearOutlineCrossesTheRimSmoothly)
 {
     for (const Crossing& c : kCrossings) {
@@ -183,6 +194,44 @@ TEST(OpeningContinuity, ClearOutlineCrossesTheRimSmoothly)
                     << std::fixed << std::setprecision(2) << vgx::filterInfo(c.filter)->name << ", Feather "
                     << feather << " %, Irregularity "
                     << c.irregularity << " %, Opening " << opening - 0.01 << " % to " << opening << " %";
+                previous = std::move(image);
+            }
+        }
+    }
+    // Past the rim the clear centre's edge is about a pixel wide and widens no faster than the
+    // outline moves, so a step that moves the outline by d pixels changes the ramp at any pixel
+    // by at most 2 d, and the picture there by at most 2 d times its whole change across the
+    // edge (under 1 on this source). Steps of 0.02 % move the outline by under 0.005 pixel
+    // through the crossing and three quarters of a pixel past it, where an edge thinner than a pixel
+    // would switch runs of pixels at once; from there to the end, steps of 1 % move it by up
+    // to 0.22 pixel. Only the outline's own pixels may change by more than the step allows:
+    // there Halo's arcs give way to its streak case as the ramp reaches zero, and just inside
+    // the rim the ramp narrows below a pixel.
+    constexpr int kFrameW = 120;
+    constexpr int kFrameH = 80;
+    constexpr int kEdgePixels = 4;
+    for (const CentreCrossing& c : kCentreCrossings) {
+        for (double feather : {50.0, 100.0}) {
+            const auto render = [&](double opening) {
+                Frame f(kFrameW, kFrameH);
+                f.geom.winX1 = f.x1 + c.x0;
+                f.geom.winX2 = f.x1 + c.x1;
+                renderWhole(blockFor(crossingSettings(c.filter, opening, feather, 30), f), f);
+                return f;
+            };
+            double opening = c.rim - 0.05;
+            Frame previous = render(opening);
+            const vgx::VgxParams P = blockFor(crossingSettings(c.filter, opening, feather, 30), previous).P;
+            const double pixelsPerPercent = double(P.radius) * double(P.frameH) / c.rim; // outline travel
+            while (opening < c.end) {
+                const double step = opening < c.rim + 0.75 / pixelsPerPercent ? 0.02 : 1.0;
+                const float limit = float(std::max(0.02, 2.0 * step * pixelsPerPercent));
+                opening += step;
+                Frame image = render(opening);
+                EXPECT_LE(pixelsChangedBeyond(previous, image, limit), kEdgePixels)
+                    << std::fixed << std::setprecision(2) << vgx::filterInfo(c.filter)->name << ", Feather "
+                    << feather << " %, Opening " << opening - step << " % to " << opening << " %, by more than "
+                    << limit;
                 previous = std::move(image);
             }
         }

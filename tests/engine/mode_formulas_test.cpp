@@ -30,9 +30,15 @@ float ss(float e0, float e1, float x)
 }
 
 float sat(float x) { return std::fmin(std::fmax(x, 0.0f), 1.0f); }
-// The ramp from a clear centre cs out to the rim at 1; a centre within a hair of the rim or past
-// it makes an edge a hair wide at its outline.
-float rampFromCentre(float cs, float x) { return sat((x - cs) / std::fmax(1.0f - cs, 1e-4f)); }
+// The ramp from a clear centre cs out to the rim at 1, never narrower than a hair; a centre past
+// the rim makes an edge at its outline that widens with the distance past the rim, up to one
+// pixel of the frame (1 / (frame height x glass radius) in glass units).
+float rampFromCentre(float cs, float x, const VgxParams& P)
+{
+    float width = std::fmax(1.0f - cs, 1e-4f);
+    if (cs > 1.0f) width = std::fmin(1e-4f + (cs - 1.0f), std::fmax(1.0f / (P.frameH * P.radius), 1e-4f));
+    return sat((x - cs) / width);
+}
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 float len(float2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 float2 unit(float2 v)
@@ -176,7 +182,7 @@ Optic mode(float2 u, const VgxParams& P)
         float2 dx(sgn(u.x), 0.0f), dy(0.0f, sgn(u.y));
         float bal = ss(-fe - 0.02f, fe + 0.02f, ax - std::fabs(u.y));
         float2 d = unit(float2(lerp(dy.x, dx.x, bal) + 1e-5f, lerp(dy.y, dx.y, bal)));
-        float t = rampFromCentre(cs, mx);
+        float t = rampFromCentre(cs, mx, P);
         o.off = scale(d, 0.02f);
         o = ghostStreak(o, d, 0.20f + 0.40f * t, 0.62f, P);
         o.soft = 0.008f;
@@ -221,7 +227,7 @@ Optic mode(float2 u, const VgxParams& P)
         o.covGlass = vgx_disk(r, 1.0f, es);
         if (split) o.covGlass *= below(P, u.y);
         o.cov = o.covGlass * ring;
-        float t = rampFromCentre(cs, r);
+        float t = rampFromCentre(cs, r, P);
         float2 rd = r > 1e-5f ? float2(u.x / r, u.y / r) : float2(1.0f, 0.0f);
         float org = 0.55f + 0.9f * (0.5f + 0.5f * vgx_noise_ang(a, 1.6f, 1.2f * t, s)) * (0.4f + 0.6f * P.irregular);
         o.off = scale(rd, 0.07f * std::sin(3.14159f * t));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -106,29 +107,63 @@ TEST(OpticsGuards, RampIsSmoothstepForOrderedEdgesAndAnEdgeAtTheOutlineOtherwise
     EXPECT_LE(largest, 0.01f);
 }
 
-TEST(OpticsGuards, ClearCentreRampNarrowsToAnEdgeAtTheRimAndKeepsIt)
+// Where a point lies on the ramp from a clear centre, read back from the look the ramp sets:
+// Halo's blur grows from 0.010 to 0.032 over it, Spectre's streak (along x on the x axis) from
+// 0.20 to 0.60 of the separation.
+float rampOf(int mode, const Optic& o)
 {
-    // Inside the rim the ramp spans from the clear centre out to the rim; at and past it, a hair.
-    for (float cs : {0.0f, 0.4f, 0.9f, 0.9998f}) EXPECT_EQ(1.0f - cs, vgx_ramp_span(cs)) << cs;
-    for (float cs : {0.99995f, 1.0f, 1.00005f, 1.5f, 1e6f}) EXPECT_EQ(1e-4f, vgx_ramp_span(cs)) << cs;
-    // Glass points inside a centre a hair within the rim lie at the start of the ramp; a centre
-    // grown past the rim leaves them there, instead of turning the ramp round to its end.
+    return mode == VGX_SPECTRE ? (o.streak.x - 0.20f) / 0.40f : (o.soft - 0.010f) / 0.022f;
+}
+
+TEST(OpticsGuards, ClearCentreRampNarrowsToTheRimAndIsAnEdgeAboutAPixelWidePastIt)
+{
+    // Inside the rim the ramp spans from the clear centre out to the rim, never below a hair;
+    // past it, an edge that widens as the outline moves on, up to one pixel of the render.
+    const VgxParams halo = defaultParams(VGX_HALO);
+    const float pixel = 1.0f / (halo.frameH * halo.radius);
+    for (float cs : {0.0f, 0.4f, 0.9f, 0.9998f}) EXPECT_EQ(1.0f - cs, vgx_ramp_span(cs, halo)) << cs;
+    for (float cs : {0.99995f, 1.0f}) EXPECT_EQ(1e-4f, vgx_ramp_span(cs, halo)) << cs;
+    EXPECT_NEAR(1e-4f + 0.25f * pixel, vgx_ramp_span(1.0f + 0.25f * pixel, halo), 1e-6f);
+    for (float cs : {1.0f + pixel, 1.5f, 1e6f}) EXPECT_FLOAT_EQ(pixel, vgx_ramp_span(cs, halo)) << cs;
+    VgxParams taller = halo;
+    taller.frameH *= 2.0f;
+    EXPECT_FLOAT_EQ(0.5f * pixel, vgx_ramp_span(1.5f, taller));
+    VgxParams empty = halo;
+    empty.frameH = 0.0f;
+    empty.radius = 0.0f;
+    const float span = vgx_ramp_span(1.5f, empty);
+    EXPECT_TRUE(std::isfinite(span) && span >= 1e-4f) << span;
+
     const struct {
         int mode;
-        float rim; // the opening that puts the clear centre on the rim
-    } cases[] = {{VGX_HALO, 1.0f / 0.40f}, {VGX_SPLIT_HALO, 1.0f / 0.22f}, {VGX_SPECTRE, 1.0f / 0.26f}};
+        float size; // the clear centre's size per unit of opening
+    } cases[] = {{VGX_HALO, 0.40f}, {VGX_SPLIT_HALO, 0.22f}, {VGX_SPECTRE, 0.26f}};
     for (const auto& c : cases) {
+        // Glass points inside a centre a hair within the rim lie at the start of the ramp; a
+        // centre grown past the rim leaves them there, instead of turning the ramp round.
         VgxParams inside = defaultParams(c.mode);
-        inside.opening = c.rim * 0.99995f;
+        inside.opening = 0.99995f / c.size;
         for (float past : {1.0f, 1.00005f, 1.01f, 2.0f}) {
             VgxParams P = inside;
-            P.opening = c.rim * past;
+            P.opening = past / c.size;
             for (float2 u : {float2(0.5f, 0.0f), float2(-0.6f, -0.7f), float2(0.1f, -0.98f)}) {
                 const Optic a = optic(u, inside), b = optic(u, P);
                 EXPECT_EQ(a.soft, b.soft) << c.mode << " " << past << " " << u.x << "," << u.y;
                 EXPECT_EQ(a.arc, b.arc) << c.mode << " " << past << " " << u.x << "," << u.y;
                 EXPECT_EQ(a.streak.x, b.streak.x) << c.mode << " " << past << " " << u.x << "," << u.y;
                 EXPECT_EQ(a.streak.y, b.streak.y) << c.mode << " " << past << " " << u.x << "," << u.y;
+            }
+        }
+        // The soft edge: with the outline two and ten pixels past the rim, the ramp climbs from
+        // 0 at the outline to 1 a pixel beyond, in proportion.
+        for (float pixelsPast : {2.0f, 10.0f}) {
+            VgxParams P = defaultParams(c.mode);
+            P.opening = (1.0f + pixelsPast * pixel) / c.size;
+            const float cs = c.size * P.opening;
+            for (float f : {-0.5f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.5f}) {
+                const float2 u(cs + f * pixel, 0.0f);
+                EXPECT_NEAR(std::fmin(std::fmax(f, 0.0f), 1.0f), rampOf(c.mode, optic(u, P)), 2e-3f)
+                    << c.mode << ", outline " << pixelsPast << " pixels past the rim, " << f << " pixel beyond it";
             }
         }
     }
