@@ -152,15 +152,18 @@ struct Crossing {
     int filter;
     double irregularity; // %
     double from, to;     // Opening, %
+    int y0, y1;          // rows of the frame, from its top, through which the outline crosses the rim
     int edgePixels;      // how many may change visibly in one step
 };
 
 // Swirl's round outline reaches the rim at 333.33 % everywhere at once; Organic Surround's uneven
-// one direction by direction over some 25 % of Opening (windows where a direction crosses).
+// one direction by direction over some 25 % of Opening (windows where a direction crosses, which
+// on this frame is through the glass's lower rim). Only those rows are rendered: a render window
+// gives the same pixels as the whole frame, and the rest of the frame changes by far less.
 const Crossing kCrossings[] = {
-    {VGX_SWIRL, 30, 333.20, 333.50, 4},
-    {VGX_ORGANIC_SURROUND, 30, 295.50, 295.80, 4},
-    {VGX_ORGANIC_SURROUND, 100, 305.70, 305.90, 4},
+    {VGX_SWIRL, 30, 333.20, 333.50, 140, kCrossH, 4},
+    {VGX_ORGANIC_SURROUND, 30, 295.50, 295.80, 140, kCrossH, 4},
+    {VGX_ORGANIC_SURROUND, 100, 305.70, 305.90, 116, kCrossH, 4},
 };
 
 // The round clear centres of Halo, Split Halo and Spectre reach the rim at the opening rim and
@@ -185,54 +188,69 @@ TEST(OpeningContinuity, ClearOutlineCrossesTheRimSmoothly)
 {
     for (const Crossing& c : kCrossings) {
         for (double feather : {50.0, 100.0}) {
+            // One source for the whole sweep: only the destination is rendered anew.
+            Frame previous(kCrossW, kCrossH);
+            previous.geom.winY1 = previous.y1 + c.y0;
+            previous.geom.winY2 = previous.y1 + c.y1;
+            Frame image = previous;
+            const auto render = [&](Frame& f, double opening) {
+                f.clearDst();
+                renderWhole(blockFor(crossingSettings(c.filter, opening, feather, c.irregularity), f), f);
+            };
+            render(previous, c.from);
             const int steps = static_cast<int>(std::lround((c.to - c.from) / 0.01));
-            Frame previous = renderCrossing(crossingSettings(c.filter, c.from, feather, c.irregularity));
             for (int k = 1; k <= steps; ++k) {
                 const double opening = c.from + 0.01 * k;
-                Frame image = renderCrossing(crossingSettings(c.filter, opening, feather, c.irregularity));
+                render(image, opening);
                 EXPECT_LE(pixelsChangedBeyond(previous, image, 0.02f), c.edgePixels)
                     << std::fixed << std::setprecision(2) << vgx::filterInfo(c.filter)->name << ", Feather "
                     << feather << " %, Irregularity "
                     << c.irregularity << " %, Opening " << opening - 0.01 << " % to " << opening << " %";
-                previous = std::move(image);
+                std::swap(previous, image);
             }
         }
     }
-    // Past the rim the clear centre's edge is about a pixel wide and widens no faster than the
-    // outline moves, so a step that moves the outline by d pixels changes the ramp at any pixel
-    // by at most 2 d, and the picture there by at most 2 d times its whole change across the
-    // edge (under 1 on this source). Steps of 0.02 % move the outline by under 0.005 pixel
-    // through the crossing and three quarters of a pixel past it, where an edge thinner than a pixel
-    // would switch runs of pixels at once; from there to the end, steps of 1 % move it by up
-    // to 0.22 pixel. Only the outline's own pixels may change by more than the step allows:
-    // there Halo's arcs give way to its streak case as the ramp reaches zero, and just inside
-    // the rim the ramp narrows below a pixel.
+}
+
+// Past the rim the clear centre's edge is about a pixel wide and widens no faster than the
+// outline moves, so a step that moves the outline by d pixels changes the ramp at any pixel by
+// at most 2 d, and the picture there by at most 2 d times its whole change across the edge
+// (under 1 on this source). Fine steps move the outline by 0.004 pixel through the crossing and
+// three quarters of a pixel past it, where an edge thinner than a pixel would switch runs of
+// pixels at once; from there to the end, steps of 1 % move it by up to 0.22 pixel. Only the
+// outline's own pixels may change by more than the step allows: there Halo's arcs give way to
+// its streak case as the ramp reaches zero, and just inside the rim the ramp narrows below a
+// pixel.
+TEST(OpeningContinuity, ClearCentreCrossesTheRimSmoothly)
+{
     constexpr int kFrameW = 120;
     constexpr int kFrameH = 80;
     constexpr int kEdgePixels = 4;
+    constexpr double kFineStep = 0.004; // pixels the outline moves per fine step
     for (const CentreCrossing& c : kCentreCrossings) {
         for (double feather : {50.0, 100.0}) {
-            const auto render = [&](double opening) {
-                Frame f(kFrameW, kFrameH);
-                f.geom.winX1 = f.x1 + c.x0;
-                f.geom.winX2 = f.x1 + c.x1;
+            Frame previous(kFrameW, kFrameH);
+            previous.geom.winX1 = previous.x1 + c.x0;
+            previous.geom.winX2 = previous.x1 + c.x1;
+            Frame image = previous;
+            const auto render = [&](Frame& f, double opening) {
+                f.clearDst();
                 renderWhole(blockFor(crossingSettings(c.filter, opening, feather, 30), f), f);
-                return f;
             };
             double opening = c.rim - 0.05;
-            Frame previous = render(opening);
+            render(previous, opening);
             const vgx::VgxParams P = blockFor(crossingSettings(c.filter, opening, feather, 30), previous).P;
             const double pixelsPerPercent = double(P.radius) * double(P.frameH) / c.rim; // outline travel
             while (opening < c.end) {
-                const double step = opening < c.rim + 0.75 / pixelsPerPercent ? 0.02 : 1.0;
+                const double step = opening < c.rim + 0.75 / pixelsPerPercent ? kFineStep / pixelsPerPercent : 1.0;
                 const float limit = float(std::max(0.02, 2.0 * step * pixelsPerPercent));
                 opening += step;
-                Frame image = render(opening);
+                render(image, opening);
                 EXPECT_LE(pixelsChangedBeyond(previous, image, limit), kEdgePixels)
                     << std::fixed << std::setprecision(2) << vgx::filterInfo(c.filter)->name << ", Feather "
                     << feather << " %, Opening " << opening - step << " % to " << opening << " %, by more than "
                     << limit;
-                previous = std::move(image);
+                std::swap(previous, image);
             }
         }
     }
