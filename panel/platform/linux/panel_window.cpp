@@ -11,6 +11,7 @@
 #include "platform/linux/desktop_services.h"
 #include "platform/linux/keep_above.h"
 #include "platform/linux/window_input.h"
+#include "platform/linux/window_mapping.h"
 #include "platform/linux/window_placement.h"
 
 // Last: Xlib defines macros (None, KeyPress, ...) that would clash with names above.
@@ -132,9 +133,20 @@ bool PanelWindow::open(std::optional<float> scale) {
   showKelvasMark();
   watchActiveWindow();
   client_.setKeepAboveApplier([this] { applyKeepAbove(); });
-  SDL_ShowWindow(window_);
+  // SDL_ShowWindow waits for the window to be mapped with no limit, so on X11 it is called only
+  // once it is; otherwise the loop runs and keeps asking, and SDL hears of the map when it comes.
+  if (!display_ || mapWindowWithin(display_, xWindow_, kMapRetryMs, kMapWaitMs))
+    SDL_ShowWindow(window_);
+  else
+    keepAskingToMap();
   platform_.attachWindow(window_, scale_);
   return true;
+}
+
+void PanelWindow::keepAskingToMap() {
+  platform_.after(kMapRetryMs / 1000.0, [this] {
+    if (!closed_ && !askToMapAgain(display_, xWindow_)) keepAskingToMap();
+  });
 }
 
 // The task bar and the window switcher show it (on X11 as _NET_WM_ICON).

@@ -57,6 +57,7 @@ public:
 
 private:
   void showKelvasMark();
+  void keepAskingToMap();
   void waitForInput(int maxWaitMs);
   void handle(const SDL_Event& event);
   void handleWindowEvent(const SDL_WindowEvent& event);

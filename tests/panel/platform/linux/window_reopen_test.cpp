@@ -96,9 +96,7 @@ protected:
     char* argv[] = {program, nullptr};
     ASSERT_EQ(posix_spawnp(&wm_, program, nullptr, nullptr, argv, environ), 0)
         << "openbox is not installed (./build.sh installs it)";
-    const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int i = 0; i < 500 && !managing(check); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(managing(check)) << "openbox manages the display";
+    ASSERT_TRUE(managing()) << "openbox manages the display";
   }
   void TearDown() override {
     if (wm_ > 0) {
@@ -109,16 +107,33 @@ protected:
   }
 
 private:
-  bool managing(Atom check) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                          &count, &remaining, &data) == Success &&
-                       count == 1;
-    if (data) XFree(data);
-    return found;
+  // Ready once it frames a window of the test's own on its one map request. The supporting
+  // manager's property proves nothing: openbox leaves it on the root when it ends, and while it
+  // starts it takes map requests and drops them. A manager that handles the request frames the
+  // window before mapping it; a window mapped first went up while there was none yet.
+  bool managing() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      const Window probe = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 10, 10, 0, 0, 0);
+      XSelectInput(x_, probe, StructureNotifyMask);
+      XMapWindow(x_, probe);
+      XSync(x_, False);
+      bool framed = false, mapped = false;
+      for (int i = 0; i < 100 && !framed && !mapped; ++i) {
+        XEvent e;
+        if (XCheckWindowEvent(x_, probe, StructureNotifyMask, &e)) {
+          framed = e.type == ReparentNotify;
+          mapped = e.type == MapNotify;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+      XDestroyWindow(x_, probe);
+      XSync(x_, True);  // the probe's events with it
+      if (framed) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   Display* x_ = nullptr;
