@@ -333,6 +333,10 @@ void PanelWindow::closeWithoutDisplay() {
   platform_.saveSettings(settings);
 }
 
+void PanelWindow::hide() {
+  if (window_) SDL_HideWindow(window_);
+}
+
 void PanelWindow::raise() {
   if (!window_ || closed_) return;
   SDL_RestoreWindow(window_);
