@@ -1,5 +1,6 @@
-// Where the panel window reopens: closing and starting again leave its frame where it was, under a
-// reparenting window manager (openbox) and without one, also when it was closed while minimised.
+// Where the panel window reopens: closing and starting again leave its frame where it was moved
+// to, under a reparenting window manager (openbox) and without one, also when it was closed while
+// minimised.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,8 +20,6 @@ namespace {
 using kelva_test::readFile;
 using kelva_test::RunningPanel;
 using kelva_test::settingsPath;
-
-const char kSaved[] = R"({"keepAbove":false,"windowPos":[300,200]})";
 
 struct Origin {
   int x, y;
@@ -44,10 +43,15 @@ Origin frameOrigin(Display* x, Window w) {
 
 bool minimised(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
 
-// Three rounds of start and close from one saved position: each finds the frame at the saved
-// position and saves that same position again.
+std::string savedAt(Origin at) {
+  return R"({"keepAbove":false,"windowPos":[)" + std::to_string(at.x) + "," + std::to_string(at.y) + "]}";
+}
+
+// Three rounds of start, move and close: each finds the frame where the round before left it,
+// moves it somewhere new and saves that place.
 void reopenThreeTimes(bool managed, bool closeMinimised) {
-  std::string settings = kSaved;
+  Origin expected{300, 200};
+  std::string settings = savedAt(expected);
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     RunningPanel p(settings.c_str());
@@ -60,8 +64,17 @@ void reopenThreeTimes(bool managed, bool closeMinimised) {
       })) << "the window manager framed the window";
     }
     const Origin frame = frameOrigin(p.x, p.window);
-    EXPECT_EQ(frame.x, 300);
-    EXPECT_EQ(frame.y, 200);
+    EXPECT_EQ(frame.x, expected.x);
+    EXPECT_EQ(frame.y, expected.y);
+    // As a user moves it: asked of the window manager, which puts the frame's corner there
+    // (north-west gravity); without one the window itself goes there.
+    const Origin moved{expected.x + 70 * round, expected.y + 40 * round};
+    XMoveWindow(p.x, p.window, moved.x, moved.y);
+    ASSERT_TRUE(p.pumpUntil([&] {
+      const Origin now = frameOrigin(p.x, p.window);
+      return now.x == moved.x && now.y == moved.y;
+    })) << "the frame went where it was moved";
+    ASSERT_TRUE(p.caughtUp());
     if (closeMinimised) {
       if (managed) {
         SDL_MinimizeWindow(window);
@@ -75,7 +88,8 @@ void reopenThreeTimes(bool managed, bool closeMinimised) {
     p.pressCloseButton();
     ASSERT_TRUE(p.pumpUntil([&] { return p.program.window()->closed(); }));
     settings = readFile(settingsPath());
-    EXPECT_EQ(settings, kSaved);
+    EXPECT_EQ(settings, savedAt(moved));
+    expected = moved;
   }
 }
 

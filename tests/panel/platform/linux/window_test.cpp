@@ -137,12 +137,14 @@ TEST(PanelWindow, ClosingSavesThePosition) {
     EXPECT_EQ(readFile(settingsPath()), "{\"keepAbove\":false,\"windowPos\":[100,200]}");
   }
   {
-    // SIGTERM closes the same way.
+    // SIGTERM closes the same way, saving where the window was moved to.
     RunningPanel p("{\"windowPos\":[300,320]}");
     ASSERT_EQ(p.started, -1);
+    XMoveWindow(p.x, p.window, 410, 150);
+    ASSERT_TRUE(p.caughtUp());
     ::raise(SIGTERM);
     EXPECT_TRUE(p.pumpUntil([&] { return p.program.window()->closed(); }));
-    EXPECT_EQ(readFile(settingsPath()), "{\"windowPos\":[300,320]}");
+    EXPECT_EQ(readFile(settingsPath()), "{\"windowPos\":[410,150]}");
     const std::string log = readFile(logPath());
     EXPECT_NE(log.find("[panel] Kelva panel 2.1.1 (Linux) starting\n"), std::string::npos);
   }
