@@ -133,11 +133,11 @@ bool PanelWindow::open(std::optional<float> scale) {
   showKelvasMark();
   watchActiveWindow();
   client_.setKeepAboveApplier([this] { applyKeepAbove(); });
-  // SDL_ShowWindow waits for the window to be mapped with no limit, so on X11 it is called only
-  // once it is; otherwise the loop runs and keeps asking, and SDL hears of the map when it comes.
-  if (!display_ || mapWindowWithin(display_, xWindow_, kMapRetryMs, kMapWaitMs))
+  // On X11 without SDL_ShowWindow, which can wait for ever; when the window is not mapped in
+  // time, the loop runs and goes on asking.
+  if (!display_)
     SDL_ShowWindow(window_);
-  else
+  else if (!mapWindowWithin(display_, xWindow_, kMapRetryMs, kMapWaitMs))
     keepAskingToMap();
   platform_.attachWindow(window_, scale_);
   return true;
@@ -334,7 +334,10 @@ void PanelWindow::closeWithoutDisplay() {
 }
 
 void PanelWindow::hide() {
-  if (window_) SDL_HideWindow(window_);
+  if (display_)
+    withdrawWindow(display_, xWindow_);  // SDL_HideWindow can wait for ever on X11
+  else if (window_)
+    SDL_HideWindow(window_);
 }
 
 void PanelWindow::raise() {

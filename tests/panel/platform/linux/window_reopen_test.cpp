@@ -43,6 +43,23 @@ Origin frameOrigin(Display* x, Window w) {
 
 bool minimised(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
 
+// Whether the window manager has let go of every window it managed. Each round's window may get
+// the number the last round's had, and a manager that has not yet let go of that one takes the new
+// window for it.
+bool managesNoWindow() {
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW,
+                     &type, &format, &count, &remaining, &data);
+  if (data) XFree(data);
+  XCloseDisplay(x);
+  return count == 0;
+}
+
 std::string savedAt(Origin at) {
   return R"({"keepAbove":false,"windowPos":[)" + std::to_string(at.x) + "," + std::to_string(at.y) + "]}";
 }
@@ -54,6 +71,14 @@ void reopenThreeTimes(bool managed, bool closeMinimised) {
   std::string settings = savedAt(expected);
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    if (managed) {
+      bool free = managesNoWindow();
+      for (int i = 0; i < 500 && !free; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        free = managesNoWindow();
+      }
+      ASSERT_TRUE(free) << "the window manager let the last window go";
+    }
     RunningPanel p(settings.c_str());
     ASSERT_EQ(p.started, -1);
     SDL_Window* window = p.program.window()->sdlWindow();
