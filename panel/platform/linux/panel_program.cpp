@@ -142,6 +142,8 @@ void PanelProgram::shutDown() {
 int PanelProgram::finish() {
   if (!shutDown_ && panel_ && platform_ && window_) {
     instance_.reset();  // no raise requests while the last action settles
+    // Nothing is painted while it settles: the window leaves the screen first.
+    window_->hide();
     settleEdits();
   }
   shutDown();

@@ -44,9 +44,9 @@ public:
   int start(const ProgramSetup& setup, const MakePanel& makePanel);
   // One turn of the loop (see PanelWindow::turn); false once the window has closed.
   bool turn(int maxWaitMs = -1);
-  // Shut-down after the loop: the user's last action is finished and answered (at most two
-  // seconds), then the bridge stops. The exit code. A lost display runs the shut-down itself,
-  // without that wait, and ends the process with 1.
+  // Shut-down after the loop: the window is hidden, the user's last action is finished and
+  // answered (at most two seconds), then the bridge stops. The exit code. A lost display runs
+  // the shut-down itself, without that wait, and ends the process with 1.
   int finish();
 
   LinuxPlatform* platform() { return platform_.get(); }

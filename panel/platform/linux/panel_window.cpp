@@ -11,6 +11,7 @@
 #include "platform/linux/desktop_services.h"
 #include "platform/linux/keep_above.h"
 #include "platform/linux/window_input.h"
+#include "platform/linux/window_mapping.h"
 #include "platform/linux/window_placement.h"
 
 // Last: Xlib defines macros (None, KeyPress, ...) that would clash with names above.
@@ -132,9 +133,20 @@ bool PanelWindow::open(std::optional<float> scale) {
   showKelvasMark();
   watchActiveWindow();
   client_.setKeepAboveApplier([this] { applyKeepAbove(); });
-  SDL_ShowWindow(window_);
+  // On X11 without SDL_ShowWindow, which can wait for ever; when the window is not mapped in
+  // time, the loop runs and goes on asking.
+  if (!display_)
+    SDL_ShowWindow(window_);
+  else if (!mapWindowWithin(display_, xWindow_, kMapRetryMs, kMapWaitMs))
+    keepAskingToMap();
   platform_.attachWindow(window_, scale_);
   return true;
+}
+
+void PanelWindow::keepAskingToMap() {
+  platform_.after(kMapRetryMs / 1000.0, [this] {
+    if (!closed_ && !askToMapAgain(display_, xWindow_)) keepAskingToMap();
+  });
 }
 
 // The task bar and the window switcher show it (on X11 as _NET_WM_ICON).
@@ -319,6 +331,13 @@ void PanelWindow::closeWithoutDisplay() {
   if (settings.kind != Json::Object) settings = Json(Json::Object);
   settings.set("windowPos", std::move(position));
   platform_.saveSettings(settings);
+}
+
+void PanelWindow::hide() {
+  if (display_)
+    withdrawWindow(display_, xWindow_);  // SDL_HideWindow can wait for ever on X11
+  else if (window_)
+    SDL_HideWindow(window_);
 }
 
 void PanelWindow::raise() {

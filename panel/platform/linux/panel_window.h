@@ -42,6 +42,8 @@ public:
   void close();
   // The same for a display that is gone: asks nothing of it.
   void closeWithoutDisplay();
+  // Takes the window off the screen, where it would no longer be painted.
+  void hide();
   // A second start asked for the panel: restore and raise it.
   void raise();
   // The keep-above applier the panel calls after changing "keepAbove".
@@ -57,6 +59,7 @@ public:
 
 private:
   void showKelvasMark();
+  void keepAskingToMap();
   void waitForInput(int maxWaitMs);
   void handle(const SDL_Event& event);
   void handleWindowEvent(const SDL_WindowEvent& event);

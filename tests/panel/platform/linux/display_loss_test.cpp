@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "running_panel.h"
 #include "test_files.h"
 
 extern char** environ;
@@ -72,6 +73,36 @@ pid_t spawn(std::vector<std::string> args, const std::vector<std::string>& env, 
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) return -1;
   return pid;
+}
+
+// The panel's window on the display: the top-level window called "Kelva".
+Window panelWindow(Display* x) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(x, children[i], &name) && name && std::string(name) == "Kelva") found = children[i];
+      if (name) XFree(name);
+    }
+  if (children) XFree(children);
+  return found;
+}
+
+// Moves the panel's window (no window manager: the window itself) and returns once the panel
+// has heard of it. False when it did not.
+bool movePanel(const std::string& display, int left, int top) {
+  Display* x = XOpenDisplay((":" + display).c_str());
+  if (!x) return false;
+  const Window window = panelWindow(x);
+  bool heard = false;
+  if (window) {
+    XMoveWindow(x, window, left, top);
+    heard = kelva_test::pingedBack(x, window, [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+  }
+  XCloseDisplay(x);
+  return heard;
 }
 
 // A virtual X server of its own; its display number once it accepts connections.
@@ -149,6 +180,9 @@ TEST(PanelProgram, LosingTheDisplayShutsDownAsAtACloseAndEndsWithOne) {
         << "the panel started its bridge: " << readFile(folder / "errors.txt");
     pid_t bridge = 0, child = 0;
     std::ifstream(folder / "Resources/pids") >> bridge >> child;
+    // Moved from where it opened, so only a save at the end puts the new place in the settings.
+    const int left = 200 + 30 * round, top = 300 + 20 * round;
+    ASSERT_TRUE(movePanel(server.display, left, top)) << "the panel heard its window move";
     std::this_thread::sleep_for(std::chrono::milliseconds(50 * round));  // the bridge talking meanwhile
 
     server.end(round % 2 ? SIGKILL : SIGTERM);
@@ -163,7 +197,8 @@ TEST(PanelProgram, LosingTheDisplayShutsDownAsAtACloseAndEndsWithOne) {
     const std::string lines = readFile(log);
     ASSERT_GT(lines.size(), 28u);
     EXPECT_EQ(lines.substr(lines.size() - 28), " [panel] Kelva panel closed\n") << lines;
-    EXPECT_EQ(readFile(settings), R"({"keepAbove":false,"windowPos":[120,140]})");
+    EXPECT_EQ(readFile(settings), R"({"keepAbove":false,"windowPos":[)" + std::to_string(left) + "," +
+                                      std::to_string(top) + "]}");
     EXPECT_TRUE(notRunning(bridge)) << "the bridge, which ignores SIGTERM";
     EXPECT_TRUE(waitFor([&] { return notRunning(child); }, std::chrono::seconds(5))) << "the bridge's child";
     if (bridge > 0 && !notRunning(bridge)) ::kill(bridge, SIGKILL);

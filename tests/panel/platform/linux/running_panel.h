@@ -31,6 +31,42 @@
 
 namespace kelva_test {
 
+// Returns once the client behind `window` has handled every event the display sent it before
+// now: a window manager's ping goes behind them, and SDL answers it on the root window. `wait`
+// runs between looks (turning the panel's loop, when it runs in this process). False when no
+// answer came within `turns` looks.
+inline bool pingedBack(Display* x, Window window, const std::function<void()>& wait, int turns = 3000) {
+  const Window root = DefaultRootWindow(x);
+  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(x, "_NET_WM_PING", False);
+  static long stamp = 1000;
+  const long mine = ++stamp;
+  XWindowAttributes rootAttributes{};
+  XGetWindowAttributes(x, root, &rootAttributes);
+  XSelectInput(x, root, rootAttributes.your_event_mask | SubstructureNotifyMask);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = protocols;
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = static_cast<long>(ping);
+  request.xclient.data.l[1] = mine;
+  request.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(x, window, False, NoEventMask, &request);
+  XFlush(x);
+  bool answered = false;
+  for (int i = 0; i < turns && !answered; ++i) {
+    XEvent e;
+    while (!answered && XCheckTypedWindowEvent(x, root, ClientMessage, &e))
+      answered = e.xclient.message_type == protocols && e.xclient.data.l[0] == static_cast<long>(ping) &&
+                 e.xclient.data.l[1] == mine;
+    if (!answered) wait();
+  }
+  XSelectInput(x, root, rootAttributes.your_event_mask);
+  XSync(x, False);
+  return answered;
+}
+
 inline std::string settingsPath() { return std::string(std::getenv("APPDATA")) + "/Kelva/Kelva Panel.json"; }
 inline std::string logPath() { return std::string(std::getenv("LOCALAPPDATA")) + "/Kelva/Kelva Panel.log"; }
 
@@ -78,6 +114,10 @@ public:
       program.turn(10);
     }
     return done();
+  }
+  // Turns the loop until the panel has handled every event the display sent it so far.
+  bool caughtUp() {
+    return pingedBack(x, window, [this] { program.turn(10); });
   }
   // Lets everything already sent reach the panel.
   void settle() {

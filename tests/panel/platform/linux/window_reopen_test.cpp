@@ -1,5 +1,6 @@
-// Where the panel window reopens: closing and starting again leave its frame where it was, under a
-// reparenting window manager (openbox) and without one, also when it was closed while minimised.
+// Where the panel window reopens: closing and starting again leave its frame where it was moved
+// to, under a reparenting window manager (openbox) and without one, also when it was closed while
+// minimised.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,8 +20,6 @@ namespace {
 using kelva_test::readFile;
 using kelva_test::RunningPanel;
 using kelva_test::settingsPath;
-
-const char kSaved[] = R"({"keepAbove":false,"windowPos":[300,200]})";
 
 struct Origin {
   int x, y;
@@ -44,12 +43,42 @@ Origin frameOrigin(Display* x, Window w) {
 
 bool minimised(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; }
 
-// Three rounds of start and close from one saved position: each finds the frame at the saved
-// position and saves that same position again.
+// Whether the window manager has let go of every window it managed. Each round's window may get
+// the number the last round's had, and a manager that has not yet let go of that one takes the new
+// window for it.
+bool managesNoWindow() {
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW,
+                     &type, &format, &count, &remaining, &data);
+  if (data) XFree(data);
+  XCloseDisplay(x);
+  return count == 0;
+}
+
+std::string savedAt(Origin at) {
+  return R"({"keepAbove":false,"windowPos":[)" + std::to_string(at.x) + "," + std::to_string(at.y) + "]}";
+}
+
+// Three rounds of start, move and close: each finds the frame where the round before left it,
+// moves it somewhere new and saves that place.
 void reopenThreeTimes(bool managed, bool closeMinimised) {
-  std::string settings = kSaved;
+  Origin expected{300, 200};
+  std::string settings = savedAt(expected);
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    if (managed) {
+      bool free = managesNoWindow();
+      for (int i = 0; i < 500 && !free; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        free = managesNoWindow();
+      }
+      ASSERT_TRUE(free) << "the window manager let the last window go";
+    }
     RunningPanel p(settings.c_str());
     ASSERT_EQ(p.started, -1);
     SDL_Window* window = p.program.window()->sdlWindow();
@@ -60,8 +89,17 @@ void reopenThreeTimes(bool managed, bool closeMinimised) {
       })) << "the window manager framed the window";
     }
     const Origin frame = frameOrigin(p.x, p.window);
-    EXPECT_EQ(frame.x, 300);
-    EXPECT_EQ(frame.y, 200);
+    EXPECT_EQ(frame.x, expected.x);
+    EXPECT_EQ(frame.y, expected.y);
+    // As a user moves it: asked of the window manager, which puts the frame's corner there
+    // (north-west gravity); without one the window itself goes there.
+    const Origin moved{expected.x + 70 * round, expected.y + 40 * round};
+    XMoveWindow(p.x, p.window, moved.x, moved.y);
+    ASSERT_TRUE(p.pumpUntil([&] {
+      const Origin now = frameOrigin(p.x, p.window);
+      return now.x == moved.x && now.y == moved.y;
+    })) << "the frame went where it was moved";
+    ASSERT_TRUE(p.caughtUp());
     if (closeMinimised) {
       if (managed) {
         SDL_MinimizeWindow(window);
@@ -75,7 +113,8 @@ void reopenThreeTimes(bool managed, bool closeMinimised) {
     p.pressCloseButton();
     ASSERT_TRUE(p.pumpUntil([&] { return p.program.window()->closed(); }));
     settings = readFile(settingsPath());
-    EXPECT_EQ(settings, kSaved);
+    EXPECT_EQ(settings, savedAt(moved));
+    expected = moved;
   }
 }
 
@@ -96,9 +135,7 @@ protected:
     char* argv[] = {program, nullptr};
     ASSERT_EQ(posix_spawnp(&wm_, program, nullptr, nullptr, argv, environ), 0)
         << "openbox is not installed (./build.sh installs it)";
-    const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int i = 0; i < 500 && !managing(check); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(managing(check)) << "openbox manages the display";
+    ASSERT_TRUE(managing()) << "openbox manages the display";
   }
   void TearDown() override {
     if (wm_ > 0) {
@@ -109,16 +146,33 @@ protected:
   }
 
 private:
-  bool managing(Atom check) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                          &count, &remaining, &data) == Success &&
-                       count == 1;
-    if (data) XFree(data);
-    return found;
+  // Ready once it frames a window of the test's own on its one map request. The supporting
+  // manager's property proves nothing: openbox leaves it on the root when it ends, and while it
+  // starts it takes map requests and drops them. A manager that handles the request frames the
+  // window before mapping it; a window mapped first went up while there was none yet.
+  bool managing() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      const Window probe = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 10, 10, 0, 0, 0);
+      XSelectInput(x_, probe, StructureNotifyMask);
+      XMapWindow(x_, probe);
+      XSync(x_, False);
+      bool framed = false, mapped = false;
+      for (int i = 0; i < 100 && !framed && !mapped; ++i) {
+        XEvent e;
+        if (XCheckWindowEvent(x_, probe, StructureNotifyMask, &e)) {
+          framed = e.type == ReparentNotify;
+          mapped = e.type == MapNotify;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+      XDestroyWindow(x_, probe);
+      XSync(x_, True);  // the probe's events with it
+      if (framed) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   Display* x_ = nullptr;

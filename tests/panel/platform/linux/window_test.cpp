@@ -140,12 +140,14 @@ TEST(PanelWindow, ClosingSavesThePosition) {
     EXPECT_EQ(readFile(settingsPath()), "{\"keepAbove\":false,\"windowPos\":[100,200]}");
   }
   {
-    // SIGTERM closes the same way.
+    // SIGTERM closes the same way, saving where the window was moved to.
     RunningPanel p("{\"windowPos\":[300,320]}");
     ASSERT_EQ(p.started, -1);
+    XMoveWindow(p.x, p.window, 410, 150);
+    ASSERT_TRUE(p.caughtUp());
     ::raise(SIGTERM);
     EXPECT_TRUE(p.pumpUntil([&] { return p.program.window()->closed(); }));
-    EXPECT_EQ(readFile(settingsPath()), "{\"windowPos\":[300,320]}");
+    EXPECT_EQ(readFile(settingsPath()), "{\"windowPos\":[410,150]}");
     const std::string log = readFile(logPath());
     EXPECT_NE(log.find("[panel] Kelva panel 2.1.1 (Linux) starting\n"), std::string::npos);
   }
@@ -311,30 +313,50 @@ TEST(PanelWindow, APostedResultWakesTheWaitingLoop) {
   EXPECT_EQ(witness.use_count(), 1);
 }
 
-TEST(PanelWindow, ClosingWaitsForTheLastActionsAnswerPostedFromAWorker) {
+// The close button and SIGTERM: the window leaves the screen, then the close waits for the
+// answer to the user's last action, which a worker posts while the window is already gone.
+TEST(PanelWindow, ClosingHidesTheWindowThenWaitsForTheLastActionsAnswer) {
   NEEDS_DISPLAY();
-  RunningPanel p;
-  ASSERT_EQ(p.started, -1);
-  p.settle();
-  // The panel is gone after finish: what it hears is kept here.
-  std::vector<std::string> heard;
-  RecordingPanel* panel = p.panel;
-  panel->store.calls = &heard;
-  panel->store.answered = false;
-  panel->calls.clear();
-  const kelva::PostToWindow post = p.program.platform()->poster();
-  std::thread host([post, panel, &heard] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the program is settling by now
-    post([panel, &heard] {
-      heard.insert(heard.begin(), panel->calls.begin(), panel->calls.end());
-      heard.push_back("answer");
-      panel->store.answered = true;
+  const struct {
+    const char* way;
+    std::function<void(RunningPanel&)> close;
+  } ways[] = {
+      {"close button", [](RunningPanel& p) { p.pressCloseButton(); }},
+      {"SIGTERM", [](RunningPanel&) { ::raise(SIGTERM); }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    RunningPanel p;
+    ASSERT_EQ(p.started, -1);
+    p.settle();
+    // The panel is gone after finish: what it hears is kept here.
+    std::vector<std::string> heard;
+    RecordingPanel* panel = p.panel;
+    panel->store.calls = &heard;
+    panel->store.answered = false;
+    w.close(p);
+    ASSERT_TRUE(p.pumpUntil([&] { return p.program.window()->closed(); }));
+    panel->calls.clear();
+    Display* x = p.x;
+    const Window window = p.window;
+    int mapStateAtAnswer = -1;
+    const kelva::PostToWindow post = p.program.platform()->poster();
+    std::thread host([post, panel, &heard, x, window, &mapStateAtAnswer] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the program is settling by now
+      post([panel, &heard, x, window, &mapStateAtAnswer] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(x, window, &a);
+        mapStateAtAnswer = a.map_state;
+        heard.insert(heard.begin(), panel->calls.begin(), panel->calls.end());
+        heard.push_back("answer");
+        panel->store.answered = true;
+      });
     });
-  });
-  p.program.window()->close();
-  EXPECT_EQ(p.program.finish(), 0);
-  host.join();
-  EXPECT_EQ(heard, (std::vector<std::string>{"close", "answer", "stop"}));
+    EXPECT_EQ(p.program.finish(), 0);
+    host.join();
+    EXPECT_EQ(heard, (std::vector<std::string>{"close", "answer", "stop"}));
+    EXPECT_EQ(mapStateAtAnswer, IsUnmapped) << "the window was off the screen while the close waited";
+  }
 }
 
 // ---- input ----
