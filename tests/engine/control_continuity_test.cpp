@@ -133,6 +133,25 @@ Frame renderCrossing(const vgx::Settings& s)
     return f;
 }
 
+// A frame of w x h whose render window is columns x0 to x1 and rows y0 to y1 from its corner:
+// a window renders the pixels the whole frame would there.
+Frame windowedFrame(int w, int h, int x0, int x1, int y0, int y1)
+{
+    Frame f(w, h);
+    f.geom.winX1 = f.x1 + x0;
+    f.geom.winX2 = f.x1 + x1;
+    f.geom.winY1 = f.y1 + y0;
+    f.geom.winY2 = f.y1 + y1;
+    return f;
+}
+
+// Renders s into f anew on f's own source, so that a sweep makes its source once.
+void renderInto(Frame& f, const vgx::Settings& s)
+{
+    f.clearDst();
+    renderWhole(blockFor(s, f), f);
+}
+
 // Pixels of the render window with a channel that differs by more than limit between two renders.
 int pixelsChangedBeyond(const Frame& a, const Frame& b, float limit)
 {
@@ -188,14 +207,10 @@ TEST(OpeningContinuity, ClearOutlineCrossesTheRimSmoothly)
 {
     for (const Crossing& c : kCrossings) {
         for (double feather : {50.0, 100.0}) {
-            // One source for the whole sweep: only the destination is rendered anew.
-            Frame previous(kCrossW, kCrossH);
-            previous.geom.winY1 = previous.y1 + c.y0;
-            previous.geom.winY2 = previous.y1 + c.y1;
+            Frame previous = windowedFrame(kCrossW, kCrossH, 0, kCrossW, c.y0, c.y1);
             Frame image = previous;
             const auto render = [&](Frame& f, double opening) {
-                f.clearDst();
-                renderWhole(blockFor(crossingSettings(c.filter, opening, feather, c.irregularity), f), f);
+                renderInto(f, crossingSettings(c.filter, opening, feather, c.irregularity));
             };
             render(previous, c.from);
             const int steps = static_cast<int>(std::lround((c.to - c.from) / 0.01));
@@ -229,13 +244,10 @@ TEST(OpeningContinuity, ClearCentreCrossesTheRimSmoothly)
     constexpr double kFineStep = 0.004; // pixels the outline moves per fine step
     for (const CentreCrossing& c : kCentreCrossings) {
         for (double feather : {50.0, 100.0}) {
-            Frame previous(kFrameW, kFrameH);
-            previous.geom.winX1 = previous.x1 + c.x0;
-            previous.geom.winX2 = previous.x1 + c.x1;
+            Frame previous = windowedFrame(kFrameW, kFrameH, c.x0, c.x1, 0, kFrameH);
             Frame image = previous;
             const auto render = [&](Frame& f, double opening) {
-                f.clearDst();
-                renderWhole(blockFor(crossingSettings(c.filter, opening, feather, 30), f), f);
+                renderInto(f, crossingSettings(c.filter, opening, feather, 30));
             };
             double opening = c.rim - 0.05;
             render(previous, opening);
