@@ -163,6 +163,11 @@ public:
     struct InstanceRef {
         bool any = false;
         std::string id, comp, tool;
+        // The instance a record names by its clip, composition and tool.
+        template <class Instance>
+        static InstanceRef of(const Instance& instance) {
+            return {true, instance.id, instance.comp, instance.tool};
+        }
     };
     // The user's actions that wait for their turn, in the order they were made: every single edit,
     // undo, button press and link change goes to the host only after the drag before it has closed

@@ -91,13 +91,7 @@ void Store::setMany(const std::map<std::string, Json>& edits, const std::string&
 }
 
 Store::InstanceRef Store::here() const {
-    InstanceRef ref;
-    if (!isConnected) return ref;
-    ref.any = true;
-    ref.id = connectedInstance.id;
-    ref.comp = connectedInstance.comp;
-    ref.tool = connectedInstance.tool;
-    return ref;
+    return isConnected ? InstanceRef::of(connectedInstance) : InstanceRef();
 }
 
 bool Store::isHere(const InstanceRef& instance) const {

@@ -102,11 +102,7 @@ void Store::connectTo(const InstanceInfo& instance, bool automatic) {
     if (automatic) autoConnecting = number;
     const std::string key = instance.key, clipId = clip.id;
     connectingKey = key;
-    InstanceRef target;
-    target.any = true;
-    target.id = instance.id;
-    target.comp = instance.comp;
-    target.tool = instance.tool;
+    const InstanceRef target = InstanceRef::of(instance);
     // Whatever ends this connect, its reply or the reply limit, lets the follow rule go on.
     auto over = [this, number, key] {
         if (autoConnecting == number) autoConnecting = 0;
