@@ -311,6 +311,9 @@ std::string runProbe(const std::string& tag, const std::vector<std::string>& env
   // PoCL runs the system linker when it makes kernel binaries.
   const char* path = std::getenv("PATH");
   envCopy.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+  // A sanitized probe runs under the same sanitizer options as its test.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) envCopy.push_back(std::string(name) + "=" + value);
   for (std::string& e : envCopy) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
