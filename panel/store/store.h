@@ -168,6 +168,9 @@ public:
         static InstanceRef of(const Instance& instance) {
             return {true, instance.id, instance.comp, instance.tool};
         }
+        bool operator==(const InstanceRef& other) const {
+            return any == other.any && id == other.id && comp == other.comp && tool == other.tool;
+        }
     };
     // The user's actions that wait for their turn, in the order they were made: every single edit,
     // undo, button press and link change goes to the host only after the drag before it has closed
@@ -217,8 +220,11 @@ private:
     void connectTo(const InstanceInfo& instance, bool automatic);
     InstanceRef here() const;
     bool isHere(const InstanceRef& instance) const;
-    void whenTurn(std::function<void()> send);
-    void linkWhenTurn(InstanceRef target, std::function<void()> send);
+    void whenTurn(std::function<void()> send) { sendOrWait(false, here(), std::move(send)); }
+    void linkWhenTurn(InstanceRef target, std::function<void()> send) {
+        sendOrWait(true, std::move(target), std::move(send));
+    }
+    void sendOrWait(bool link, InstanceRef instance, std::function<void()> send);
     void callForUser(const std::string& cmd, Json args, ReplyFn onReply, std::function<void()> onLimit = nullptr);
     void sendLinkChange(const std::string& cmd, Json args, InstanceRef target, bool forUser, ReplyFn onReply,
                         std::function<void()> onLimit);

@@ -94,11 +94,7 @@ Store::InstanceRef Store::here() const {
     return isConnected ? InstanceRef::of(connectedInstance) : InstanceRef();
 }
 
-bool Store::isHere(const InstanceRef& instance) const {
-    if (instance.any != isConnected) return false;
-    return !isConnected || (instance.id == connectedInstance.id && instance.comp == connectedInstance.comp &&
-                            instance.tool == connectedInstance.tool);
-}
+bool Store::isHere(const InstanceRef& instance) const { return instance == here(); }
 
 void Store::callForUser(const std::string& cmd, Json args, ReplyFn onReply, std::function<void()> onLimit) {
     // Closing waits for these replies only. A bridge that is not running answers inside call,
@@ -118,25 +114,14 @@ void Store::callForUser(const std::string& cmd, Json args, ReplyFn onReply, std:
     call(cmd, std::move(args), std::move(answered), std::move(limit));
 }
 
-void Store::whenTurn(std::function<void()> send) {
+void Store::sendOrWait(bool link, InstanceRef instance, std::function<void()> send) {
     if (queueFree()) {
         send();
         return;
     }
     WaitingAction action;
-    action.instance = here();
-    action.send = std::move(send);
-    waiting.push_back(std::move(action));
-}
-
-void Store::linkWhenTurn(InstanceRef target, std::function<void()> send) {
-    if (queueFree()) {
-        send();
-        return;
-    }
-    WaitingAction action;
-    action.link = true;
-    action.instance = std::move(target);
+    action.link = link;
+    action.instance = std::move(instance);
     action.send = std::move(send);
     waiting.push_back(std::move(action));
 }

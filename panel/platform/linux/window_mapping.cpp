@@ -55,21 +55,17 @@ bool windowManagerRuns(Display* display) {
 bool mapWindowWithin(void* displayHandle, unsigned long windowHandle, int retryMs, int limitMs) {
   Display* display = static_cast<Display*>(displayHandle);
   Window window = windowHandle;
-  if (mapped(display, window)) return true;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
-  bool done = false;
-  while (!done) {
-    XMapRaised(display, window);
-    XFlush(display);
+  for (bool heard = false; !heard && !askToMapAgain(display, window);) {
     const Clock::time_point retry = Clock::now() + std::chrono::milliseconds(retryMs);
     // The window asks for structure events (SDL selects them), so its MapNotify comes here; it
     // goes back for SDL, which marks the window shown when it reads it.
     XEvent event;
-    for (Clock::time_point now = Clock::now(); !done && now < retry && now < end; now = Clock::now()) {
+    for (Clock::time_point now = Clock::now(); now < retry && now < end; now = Clock::now()) {
       if (XCheckIfEvent(display, &event, isMapNotifyOf, reinterpret_cast<XPointer>(&window))) {
         XPutBackEvent(display, &event);
-        done = true;
+        heard = true;
         break;
       }
       const Clock::time_point until = retry < end ? retry : end;
@@ -77,8 +73,7 @@ bool mapWindowWithin(void* displayHandle, unsigned long windowHandle, int retryM
       pollfd ready{ConnectionNumber(display), POLLIN, 0};
       ::poll(&ready, 1, static_cast<int>(left));
     }
-    done = done || mapped(display, window);
-    if (!done && Clock::now() >= end) return false;
+    if (!heard && Clock::now() >= end && !mapped(display, window)) return false;
   }
   if (!windowManagerRuns(display)) {
     // A window not yet viewable cannot take the focus; that error is no reason to end.
