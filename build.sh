@@ -152,8 +152,8 @@ case "$cmd" in
     # This compiler's runtime takes a thread-local block of a loaded module that malloc placed
     # 16 bytes into a page for a glibc-2.19 header and reads its bounds from the bytes before
     # it, so the leak check at exit can scan an unmapped range and crash (the CUDA stand-in's
-    # 16-byte thread-locals land there every time). The check still reaches those blocks
-    # through each thread's own table without that interception.
+    # 16-byte thread-locals can land there). The check still reaches those blocks through each
+    # thread's own table without that interception.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:use_sigaltstack=0:intercept_tls_get_addr=0 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_tests "$root/build-asan"
     run_selftest_in_build_tree "$root/build"
