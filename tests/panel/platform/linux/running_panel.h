@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,7 +79,8 @@ class RunningPanel {
 
 public:
   explicit RunningPanel(const char* settingsJson = nullptr, std::optional<float> scale = 1.0f, bool testCard = false) {
-    ::mkdir((std::string(std::getenv("APPDATA")) + "/Kelva").c_str(), 0700);
+    // With its parent: a fresh test folder has neither until a panel saved there.
+    std::filesystem::create_directories(std::string(std::getenv("APPDATA")) + "/Kelva");
     ::unlink(settingsPath().c_str());
     if (settingsJson) writeFile(settingsPath(), settingsJson);
     ::mkdir((folder_ / "Resources").c_str(), 0700);  // as beside the built program
