@@ -113,7 +113,14 @@ TEST_F(TsanSuppressions, ARaceOfOursOnTextThatPangoReadsIsReported) {
     g_strlcpy(text, "glass", sizeof texts[i]);
     gOnWatched = 0;
     watch(text, sizeof texts[i]);
-    std::thread other([text] { text[1] = 'L'; });
+    // The runtime is sure to report the race only when the write comes before Pango's read. A
+    // relaxed flag puts it first without a happens-before, so the two still race.
+    std::atomic<bool> written{false};
+    std::thread other([text, &written] {
+      text[1] = 'L';
+      written.store(true, std::memory_order_relaxed);
+    });
+    while (!written.load(std::memory_order_relaxed)) std::this_thread::yield();
     pango_layout_set_text(layout, text, lengths[i]);
     other.join();
     EXPECT_EQ(gOnWatched.load(), 1) << "length " << lengths[i];
