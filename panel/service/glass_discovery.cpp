@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,11 @@ namespace {
 
 const char* const kFileName = "glass_service.json";
 const char* const kTemporaryName = "glass_service.json.tmp";
+// Every change to a discovery folder (write, judge, remove) is made holding an flock on this
+// file beside the discovery file, so that two services sharing the folder, which run under
+// different single-instance locks when their machines or homes differ, are never mid-change
+// at once. Readers take no lock: the discovery file only ever changes by a rename or unlink.
+const char* const kLockName = "glass_service.json.lock";
 
 class Fd {
 public:
@@ -69,8 +75,8 @@ Fd openBelowBase(const std::string& folder)
     return current;
 }
 
-// The names of the real folders (not links) directly inside an open folder.
-std::vector<std::string> subfolders(int folder)
+// The names directly inside an open folder, without "." and "..".
+std::vector<std::string> entryNames(int folder)
 {
     std::vector<std::string> names;
     const int copy = ::dup(folder);
@@ -83,14 +89,56 @@ std::vector<std::string> subfolders(int folder)
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat st;
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        if (name != "." && name != "..")
             names.push_back(name);
     }
     ::closedir(dir);
     return names;
+}
+
+// The names of the real folders (not links) directly inside an open folder.
+std::vector<std::string> subfolders(int folder)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : entryNames(folder)) {
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Takes the folder's lock, waiting for whoever holds it; it is held while the returned file
+// stays open. Services of other machines that share the folder take the same lock.
+Fd lockFolder(int dir)
+{
+    Fd lock(::openat(dir, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    while (lock.get() >= 0 && ::flock(lock.get(), LOCK_EX) != 0)
+        if (errno != EINTR) // a stop signal only interrupts the wait
+            return Fd();
+    return lock;
+}
+
+// What a writer that ended mid-change leaves: its temporary file, or a discovery file that an
+// earlier version of the service took aside at its stop ("glass_service.json.<pid>.stopping").
+bool isLeftover(const std::string& name)
+{
+    if (name == kTemporaryName)
+        return true;
+    const std::string prefix = std::string(kFileName) + ".";
+    const std::string suffix = ".stopping";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    return name.find_first_not_of("0123456789", prefix.size()) == name.size() - suffix.size();
+}
+
+// Only under the folder's lock: nobody is mid-change then, so every leftover is a dead writer's.
+void clearLeftovers(int dir)
+{
+    for (const std::string& name : entryNames(dir))
+        if (isLeftover(name))
+            ::unlinkat(dir, name.c_str(), 0);
 }
 
 bool writeAll(int fd, const std::string& text)
@@ -122,18 +170,6 @@ std::string readAtMost(int fd, std::size_t limit)
     }
     text.resize(done);
     return text;
-}
-
-// Puts another run's discovery file, taken aside, back at its name, unless a newer one stands
-// there by now, which would have replaced it anyway. True when the aside name is to go: a second
-// name of the file is back, or the newer file holds the name. Never replaces a file.
-bool putBack(int dir, const std::string& aside)
-{
-    if (::renameat2(dir, aside.c_str(), dir, kFileName, RENAME_NOREPLACE) == 0)
-        return false;
-    if (errno == EINVAL || errno == ENOSYS) // a file system without the flag
-        return ::linkat(dir, aside.c_str(), dir, kFileName, 0) == 0 || errno == EEXIST;
-    return errno == EEXIST;
 }
 
 } // namespace
@@ -182,7 +218,10 @@ bool writeGlassDiscoveryFile(const std::string& folder, const std::string& text)
     const Fd dir = openBelowBase(folder);
     if (dir.get() < 0)
         return false;
-    ::unlinkat(dir.get(), kTemporaryName, 0); // a leftover of a run that ended mid-write
+    const Fd lock = lockFolder(dir.get());
+    if (lock.get() < 0)
+        return false;
+    clearLeftovers(dir.get());
     const Fd file(::openat(dir.get(), kTemporaryName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0)
         return false;
@@ -195,27 +234,27 @@ bool writeGlassDiscoveryFile(const std::string& folder, const std::string& text)
 }
 
 void removeGlassDiscoveryFile(const std::string& folder, const std::string& token,
-                              const std::function<void()>& whileAside)
+                              const std::function<void()>& whileJudged)
 {
     const Fd dir = openBelowBase(folder);
     if (dir.get() < 0)
         return;
-    // Judged under a name of this process's own: a service that writes its file meanwhile puts
-    // it at the name, where it is neither judged nor removed.
-    const std::string aside = std::string(kFileName) + "." + std::to_string(::getpid()) + ".stopping";
-    if (::renameat(dir.get(), kFileName, dir.get(), aside.c_str()) != 0)
+    // Under the lock the file judged is the file removed: nobody writes it in between.
+    const Fd lock = lockFolder(dir.get());
+    if (lock.get() < 0)
         return;
-    if (whileAside)
-        whileAside();
+    clearLeftovers(dir.get());
     bool ours = false;
     {
         // Non-blocking: a pipe put in the file's place cannot hold up the shut-down.
-        const Fd file(::openat(dir.get(), aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const Fd file(::openat(dir.get(), kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         // A discovery text is one short line; what lies past its length cannot make it this run's.
         ours = file.get() >= 0 && readAtMost(file.get(), 512).find("\"token\":\"" + token + "\"") != std::string::npos;
     }
-    if (ours || putBack(dir.get(), aside))
-        ::unlinkat(dir.get(), aside.c_str(), 0);
+    if (whileJudged)
+        whileJudged();
+    if (ours)
+        ::unlinkat(dir.get(), kFileName, 0);
 }
 
 } // namespace kelva

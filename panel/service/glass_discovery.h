@@ -18,14 +18,17 @@ std::vector<std::string> glassDiscoveryFolders();
 std::string glassDiscoveryText(int port, const std::string& token, unsigned pid);
 
 // Writes "glass_service.json" into a discovery folder through a new temporary file (0600,
-// written whole, synced, then renamed over it). False when the folder cannot be reached
-// without following a link or the file cannot be written; nothing temporary is left then.
+// written whole, synced, then renamed over it), holding the folder's lock file
+// "glass_service.json.lock" and clearing what a writer that died left there first. False when
+// the folder cannot be reached without following a link or the lock or the file cannot be had;
+// nothing temporary is left then.
 bool writeGlassDiscoveryFile(const std::string& folder, const std::string& text);
 
-// Removes "glass_service.json" from a discovery folder when it still names `token`, so that a
-// file another run wrote stays, also one it writes meanwhile; errors are ignored. `whileAside`
-// (tests) runs while the file is taken aside to be judged.
+// Removes "glass_service.json" from a discovery folder when it names `token`, so that a file
+// another run wrote stays, also one it writes meanwhile; under the folder's lock, like a write,
+// and errors are ignored. `whileJudged` (tests) runs with the lock held, once the file has been
+// judged and before it is removed.
 void removeGlassDiscoveryFile(const std::string& folder, const std::string& token,
-                              const std::function<void()>& whileAside = {});
+                              const std::function<void()>& whileJudged = {});
 
 } // namespace kelva

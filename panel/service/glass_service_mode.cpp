@@ -385,8 +385,8 @@ int runGlassService(const GlassServiceOptions& o)
     // file that names another run's token is that run's and stays.
     for (const std::string& folder : glassDiscoveryFolders())
         removeGlassDiscoveryFile(folder, state.token, [&] {
-            if (o.discoveryFileAside)
-                o.discoveryFileAside(folder);
+            if (o.discoveryFileJudged)
+                o.discoveryFileJudged(folder);
         });
     ::close(listeners.v4);
     listeners.v4 = -1;

@@ -27,8 +27,9 @@ struct GlassServiceOptions {
     // (idle clock reset).
     std::function<void(const GlassServiceState&)> listening;
     std::function<void(const GlassServiceState&)> connectionDone;
-    // Test hook: at the stop, a discovery folder's file is taken aside to be judged.
-    std::function<void(const std::string& folder)> discoveryFileAside;
+    // Test hook: at the stop, a discovery folder's file has been judged under the folder's lock
+    // and is not yet removed.
+    std::function<void(const std::string& folder)> discoveryFileJudged;
 };
 
 // The mode as the program runs it: exit code 0 after a normal stop (idle, SIGTERM, SIGINT) or

@@ -15,16 +15,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -153,6 +157,58 @@ std::vector<int> freePorts()
     }
     return ports;
 }
+
+// Whether `condition` comes true within 30 s, looked at every millisecond.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::string folderLockFile(const std::string& folder) { return folder + "/glass_service.json.lock"; }
+
+// How many wait for the flock on a discovery folder's lock file, from the kernel's lock table.
+int lockWaiters(const std::string& folder)
+{
+    struct stat st;
+    if (::stat(folderLockFile(folder).c_str(), &st) != 0)
+        return 0;
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    int waiting = 0;
+    for (std::string line; std::getline(locks, line);)
+        waiting += line.find("-> FLOCK") != std::string::npos && line.find(id) != std::string::npos;
+    return waiting;
+}
+
+// A discovery folder's lock, held by the test as a service holds it in the middle of a change.
+class HeldFolderLock {
+public:
+    explicit HeldFolderLock(const std::string& folder)
+        : fd_(::open(folderLockFile(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0) << folder;
+    }
+    ~HeldFolderLock() { release(); }
+    HeldFolderLock(const HeldFolderLock&) = delete;
+    HeldFolderLock& operator=(const HeldFolderLock&) = delete;
+    void release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
 
 // The service on a thread of its own, on a clock the test moves.
 class RunningService {
@@ -498,6 +554,70 @@ TEST_F(GlassServiceMode, SecondStartLeavesAtOnceWhereverTheLockLives)
         EXPECT_FALSE(fileExists(file)) << what;
     }
 }
+
+// Whether a child has ended, leaving it to be reaped.
+bool ended(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Two homes with one config folder, as two machines that share a home: each start has its own
+// single-instance lock, and both write the one discovery file. SIGTERM'd together while a third
+// writer holds the folder's lock, neither changes the folder before it is free, and once it is,
+// no file is left naming either.
+TEST_F(GlassServiceMode, TwoProgramsStoppedTogetherLeaveNoFile)
+{
+    const kelva_test::TempFolder work;
+    const std::string discoveryFolder =
+        work.path() + "/roaming/Adobe/UXP/PluginsStorage/PPRO/host/user/com.quillmere.kelva/PluginData";
+    ASSERT_TRUE(makeFolders(discoveryFolder));
+    const std::string file = discoveryFolder + "/glass_service.json";
+    struct Children {
+        std::vector<pid_t> running;
+        ~Children()
+        {
+            for (pid_t pid : running) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } children;
+    const StartEnvironment homes[] = {{"the first home", nullptr, "local-1"}, {"the second home", nullptr, "local-2"}};
+    std::string discovery;
+    for (const StartEnvironment& home : homes) {
+        std::vector<std::string> env = programEnvironment(work.path(), home);
+        for (std::string& e : env)
+            if (e.rfind("HOME=", 0) == 0)
+                e = "HOME=" + work / ("home-" + std::string(home.local));
+        const pid_t pid = startProgram(env);
+        ASSERT_GT(pid, 0) << home.what;
+        children.running.push_back(pid);
+        discovery = discoveryOnceStarted(file, work / (std::string(home.local) + "/Kelva/Kelva Panel.log"), pid);
+        ASSERT_FALSE(discovery.empty()) << home.what << ": the service did not start";
+    }
+
+    HeldFolderLock another(discoveryFolder);
+    for (pid_t pid : children.running)
+        ::kill(pid, SIGTERM);
+    // Both wait for the lock, or one has ended.
+    EXPECT_TRUE(eventually([&] {
+        return lockWaiters(discoveryFolder) == 2 || ended(children.running[0]) || ended(children.running[1]);
+    }));
+    EXPECT_EQ(readFile(file), discovery) << "the folder changed while its lock was held";
+    another.release();
+    while (!children.running.empty()) {
+        const pid_t pid = children.running.back();
+        children.running.pop_back();
+        const int code = exitWithin(pid, std::chrono::seconds(60));
+        EXPECT_EQ(code, 0);
+        if (code < 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    EXPECT_FALSE(fileExists(file)) << readFile(file);
+}
 #endif
 
 TEST_F(GlassServiceMode, NoLockFileSaysSoAndLeaves)
@@ -540,22 +660,156 @@ TEST_F(GlassServiceMode, ShutDownLeavesTheFileAnotherServiceWritesMeanwhile)
         bool anotherBeforeTheStop; // the file at the stop is another service's, not this run's
     };
     for (const Case c : {Case{"this run's file at the stop", false}, Case{"another's file at the stop", true}}) {
-        // Another service writes its file while the stopping one holds the old one to judge it.
-        std::vector<std::string> held;
+        // Another service writes its file while the stopping one has judged the file there and
+        // not yet acted: it waits for the folder's lock, or it is done.
+        std::vector<std::string> judged;
+        std::thread writer;
+        std::atomic<bool> written{false};
+        bool wrote = false;
         GlassServiceOptions options;
-        options.discoveryFileAside = [&](const std::string& f) {
-            held.push_back(f);
-            EXPECT_TRUE(writeGlassDiscoveryFile(f, meanwhile)) << c.what;
+        options.discoveryFileJudged = [&](const std::string& f) {
+            judged.push_back(f);
+            writer = std::thread([&, f] {
+                wrote = writeGlassDiscoveryFile(f, meanwhile);
+                written = true;
+            });
+            EXPECT_TRUE(eventually([&] { return lockWaiters(f) == 1 || written; })) << c.what;
         };
         RunningService service(ports, options);
         if (c.anotherBeforeTheStop) {
-            ASSERT_TRUE(writeGlassDiscoveryFile(folder("a", "b"), earlier));
+            EXPECT_TRUE(writeGlassDiscoveryFile(folder("a", "b"), earlier)) << c.what;
         }
         service.now = service.now + 25;
         EXPECT_TRUE(service.stopsSoon()) << c.what;
-        EXPECT_EQ(held, std::vector<std::string>{folder("a", "b")}) << c.what;
+        if (writer.joinable())
+            writer.join();
+        EXPECT_EQ(judged, std::vector<std::string>{folder("a", "b")}) << c.what;
+        EXPECT_TRUE(wrote) << c.what;
         EXPECT_EQ(readFile(file), meanwhile) << c.what;
-        EXPECT_EQ(kelva_test::folderNames(folder("a", "b")), std::vector<std::string>{"glass_service.json"}) << c.what;
+        EXPECT_EQ(kelva_test::folderNames(folder("a", "b")),
+                  (std::vector<std::string>{"glass_service.json", "glass_service.json.lock"}))
+            << c.what;
+    }
+}
+
+// Two services of one user on two machines (or two homes with one config folder): each has its
+// own single-instance lock, and both write the one discovery file. Stopped together, the one
+// that judges the other's file must not bring it back once the other has stopped.
+TEST_F(GlassServiceMode, TwoServicesStoppedTogetherLeaveNoFile)
+{
+    const std::string shared = folder("a", "b");
+    const std::string file = shared + "/glass_service.json";
+    struct Case {
+        const char* what;
+        bool firstToStopWroteLast; // whose file stands when they stop
+    };
+    for (const Case c : {Case{"the file names the service that stops second", false},
+                         Case{"the file names the service that stops first", true}}) {
+        removeTree(roamingDataRoot() + "/Adobe");
+        ASSERT_TRUE(makeFolders(shared));
+        std::unique_ptr<RunningService> second, first; // the first's stop reaches for the second
+        GlassServiceOptions firstOptions;
+        // While the first has judged the file and not yet acted, the second stops: it waits for
+        // the folder's lock, or it is done.
+        firstOptions.discoveryFileJudged = [&](const std::string& f) {
+            if (!second)
+                return;
+            second->now = second->now + 25;
+            EXPECT_TRUE(eventually([&] { return lockWaiters(f) == 1 || second->finished; })) << c.what;
+        };
+        GlassServiceOptions secondOptions;
+        secondOptions.lockPath = localDataRoot() + "/glass-test-other-machine.lock";
+        const auto startFirst = [&] {
+            first = std::make_unique<RunningService>(std::vector<int>{ports[0]}, firstOptions);
+        };
+        const auto startSecond = [&] {
+            second = std::make_unique<RunningService>(std::vector<int>{ports[1]}, secondOptions);
+        };
+        if (c.firstToStopWroteLast) {
+            startSecond();
+            startFirst();
+        } else {
+            startFirst();
+            startSecond();
+        }
+        const std::string lastToWrite = c.firstToStopWroteLast ? first->token : second->token;
+        ASSERT_NE(readFile(file).find(lastToWrite), std::string::npos) << c.what;
+
+        first->now = first->now + 25;
+        EXPECT_TRUE(first->stopsSoon()) << c.what;
+        EXPECT_TRUE(second->stopsSoon()) << c.what;
+        EXPECT_FALSE(fileExists(file)) << c.what << ": " << readFile(file);
+        EXPECT_EQ(kelva_test::folderNames(shared), std::vector<std::string>{"glass_service.json.lock"}) << c.what;
+    }
+}
+
+// Another writer holds the folder's lock: it has written its temporary file and not yet moved it
+// to the name. A service that starts or stops meanwhile waits, and removes nothing of it.
+TEST_F(GlassServiceMode, NoChangeWhileAnotherWriterIsMidWrite)
+{
+    const std::string shared = folder("a", "b");
+    const std::string file = shared + "/glass_service.json";
+    const std::string temporary = shared + "/glass_service.json.tmp";
+    const std::string stopping(48, 'a');
+    const std::string midWrite = glassDiscoveryText(ports[1], std::string(48, 'b'), 2);
+    const std::string starting = glassDiscoveryText(ports[2], std::string(48, 'c'), 3);
+    struct Case {
+        const char* what;
+        std::function<void()> change; // of the service that comes meanwhile
+        std::string after;            // the file once it is done
+    };
+    const Case cases[] = {
+        {"a service starts", [&] { EXPECT_TRUE(writeGlassDiscoveryFile(shared, starting)); }, starting},
+        {"a service stops", [&] { removeGlassDiscoveryFile(shared, stopping); }, midWrite},
+    };
+    for (const Case& c : cases) {
+        removeTree(roamingDataRoot() + "/Adobe");
+        ASSERT_TRUE(makeFolders(shared));
+        ASSERT_TRUE(writeGlassDiscoveryFile(shared, glassDiscoveryText(ports[0], stopping, 1)));
+        HeldFolderLock writing(shared);
+        ASSERT_TRUE(kelva_test::writeFile(temporary, midWrite, 0600));
+        std::atomic<bool> done{false};
+        std::thread meanwhile([&] {
+            c.change();
+            done = true;
+        });
+        EXPECT_TRUE(eventually([&] { return lockWaiters(shared) == 1 || done; })) << c.what;
+        EXPECT_EQ(::rename(temporary.c_str(), file.c_str()), 0) << c.what << ": the temporary file was taken";
+        EXPECT_EQ(readFile(file), midWrite) << c.what;
+        writing.release();
+        meanwhile.join();
+        EXPECT_EQ(readFile(file), c.after) << c.what;
+    }
+}
+
+// A writer that died mid-change leaves its temporary file, or (an earlier version of the
+// service) the discovery file it took aside at its stop; the next change clears them.
+TEST_F(GlassServiceMode, LeftoversOfAWriterThatDiedAreCleared)
+{
+    const std::string shared = folder("a", "b");
+    const std::string other = glassDiscoveryText(ports[0], std::string(48, 'e'), 1);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"a service starts", [&] { EXPECT_TRUE(writeGlassDiscoveryFile(shared, other)); },
+         {"glass_service.json", "glass_service.json.lock", "glass_service.json.x1.stopping", "notes.tmp"}},
+        {"a service stops", [&] { removeGlassDiscoveryFile(shared, std::string(48, 'f')); },
+         {"glass_service.json.lock", "glass_service.json.x1.stopping", "notes.tmp"}},
+    };
+    for (const Case& c : cases) {
+        removeTree(roamingDataRoot() + "/Adobe");
+        ASSERT_TRUE(makeFolders(shared));
+        for (const char* leftover :
+             {"glass_service.json.tmp", "glass_service.json.4242.stopping", "glass_service.json.7.stopping"})
+            ASSERT_TRUE(kelva_test::writeFile(shared + "/" + leftover, other, 0600));
+        // Names no writer of the discovery file makes stay.
+        for (const char* stranger : {"glass_service.json.x1.stopping", "notes.tmp"})
+            ASSERT_TRUE(kelva_test::writeFile(shared + "/" + stranger, other, 0600));
+        c.change();
+        EXPECT_EQ(kelva_test::folderNames(shared), c.after) << c.what;
     }
 }
 
