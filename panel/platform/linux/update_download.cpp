@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -57,9 +58,24 @@ bool isPartFileName(const std::string& name) {
   return name[tag - 1] == '.' && !stored.empty() && downloadFileName(stored) == stored;
 }
 
-// Removes the part files in `folder` that no running download owns; the caller holds the owners'
-// lock. Links are never followed: not the folder, nor an entry (only regular files go).
-void removeLeftoverParts(const std::string& folder, const std::set<std::string>& owned) {
+// Removes the part file `name` of the folder `folder` when no download holds it. The lock is
+// asked on a descriptor open for writing: over NFS, where a home shared by two machines lives,
+// an exclusive lock needs one. Only the file the lock was taken on goes, found by its name again.
+void removeUnlessHeld(int folder, const std::string& name) {
+  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {}, named {};
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino)
+    ::unlinkat(folder, name.c_str(), 0);
+  ::close(fd);  // also lets the lock go
+}
+
+// Removes the part files in `folder` that no download holds: a running download, of this panel
+// or of one on another machine sharing the home, keeps its part file locked until it is renamed
+// or removed. Links are never followed: not the folder, nor an entry (only regular files go).
+void removeLeftoverParts(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;  // no folder yet, or not a real one
   DIR* dir = ::fdopendir(fd);
@@ -71,32 +87,32 @@ void removeLeftoverParts(const std::string& folder, const std::set<std::string>&
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     struct stat info {};
-    if (isPartFileName(name) && owned.count(name) == 0 &&
-        ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+    if (isPartFileName(name) && ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
       leftovers.push_back(name);
   }
-  for (const std::string& name : leftovers) ::unlinkat(fd, name.c_str(), 0);
+  for (const std::string& name : leftovers) removeUnlessHeld(fd, name);
   ::closedir(dir);  // closes fd
 }
 
-// A download's claim on its part file, made while the owners' lock is held and given up once the
-// file has been renamed or removed.
-class PartClaim {
-public:
-  PartClaim(UpdateDownloader::OwnedParts& parts, std::string name) : parts_(parts), name_(std::move(name)) {
-    parts_.names.insert(name_);
+// Makes the part file of a download to `target`, locked before any sweep can take it, and returns
+// its descriptor (-1 on failure). The file is new, of a name no other download has (and no link
+// planted beforehand can take), 0600 until it is complete. A sweep may catch it between its making
+// and its lock; it is then given up for a new one.
+int makeLockedPart(const std::string& target, std::string& part) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    part = target + ".XXXXXX" + kPartSuffix;
+    const int fd = ::mkostemps(part.data(), static_cast<int>(kPartSuffixSize), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // A file system without locks refuses every lock, so no sweep removes the file there either.
+    const bool sweptMeanwhile = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat opened {}, named {};
+    if (!sweptMeanwhile && ::fstat(fd, &opened) == 0 && ::lstat(part.c_str(), &named) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+      return fd;
+    ::close(fd);  // the sweep that holds or removed it has it
   }
-  ~PartClaim() {
-    const std::lock_guard<std::mutex> hold(parts_.lock);
-    parts_.names.erase(name_);
-  }
-  PartClaim(const PartClaim&) = delete;
-  PartClaim& operator=(const PartClaim&) = delete;
-
-private:
-  UpdateDownloader::OwnedParts& parts_;
-  std::string name_;
-};
+  return -1;
+}
 
 struct Outcome {
   std::string path;
@@ -104,25 +120,21 @@ struct Outcome {
   long long bytes = 0;
 };
 
-// The body of one download, on its worker thread.
+// The body of one download, on its worker thread. The part file stays open, and so locked, until
+// it has been renamed or removed.
 Outcome fetch(const std::string& url, const std::string& folder, const std::string& leaf, const WebOptions& options,
-              UpdateDownloader::OwnedParts& parts, std::atomic<long long>& progress, TransferControl& control) {
+              std::atomic<long long>& progress, TransferControl& control) {
   Outcome outcome;
   const std::string target = folder + "/" + leaf;
-  // A new file of a name no other download has (and no link planted beforehand can take), 0600
-  // until it is complete.
-  std::string part = target + ".XXXXXX" + kPartSuffix;
-  std::unique_lock<std::mutex> hold(parts.lock);
-  removeLeftoverParts(folder, parts.names);
-  const int fd = ::mkostemps(part.data(), static_cast<int>(kPartSuffixSize), O_CLOEXEC);
+  removeLeftoverParts(folder);
+  std::string part;
+  const int fd = makeLockedPart(target, part);
   if (fd < 0) return outcome;
-  const PartClaim claim(parts, part.substr(folder.size() + 1));  // given up on return, after the rename or removal
-  hold.unlock();
 
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
-    ::close(fd);
     ::unlink(part.c_str());
+    ::close(fd);
     return outcome;
   }
 
@@ -150,19 +162,25 @@ Outcome fetch(const std::string& url, const std::string& folder, const std::stri
   outcome.bytes = count;
 
   // An answer cut short by a time-out or a broken connection is no installer, whatever its status.
-  bool complete = status == 200 && whole && flush() && ::fchmod(fd, 0700) == 0 && ::fsync(fd) == 0;
-  complete = ::close(fd) == 0 && complete && !control.stopped();
+  const bool complete = status == 200 && whole && flush() && ::fchmod(fd, 0700) == 0 && ::fsync(fd) == 0 &&
+                        !control.stopped();
   unsigned char value[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   if (complete && EVP_DigestFinal_ex(digest.get(), value, &length) == 1) {
     outcome.sha256 = lowerHex(value, length);
     if (::rename(part.c_str(), target.c_str()) == 0) {
-      syncFolder(folder);
-      outcome.path = target;
+      if (::close(fd) == 0) {
+        syncFolder(folder);
+        outcome.path = target;
+      } else {  // a late write error: the file is no installer
+        ::unlink(target.c_str());
+        outcome.sha256.clear();
+      }
       return outcome;
     }
   }
   ::unlink(part.c_str());
+  ::close(fd);
   if (!complete) outcome.sha256.clear();
   return outcome;
 }
@@ -178,7 +196,7 @@ std::string downloadFileName(const std::string& name) {
 
 UpdateDownloader::UpdateDownloader(PostToWindow post, std::string localData, WebOptions options)
     : post_(std::move(post)), localData_(std::move(localData)), options_(std::move(options)) {
-  if (!localData_.empty()) removeLeftoverParts(updatesFolder(), parts_.names);  // no download runs yet
+  if (!localData_.empty()) removeLeftoverParts(updatesFolder());
 }
 
 void UpdateDownloader::download(const std::string& url, const std::string& name, Done done) {
@@ -195,7 +213,7 @@ void UpdateDownloader::download(const std::string& url, const std::string& name,
 
   control_ = workers_.start([this, url, folder, leaf, done = std::move(done),
                              bytes = bytes_](TransferControl& control) mutable {
-    Outcome outcome = fetch(url, folder, leaf, options_, parts_, *bytes, control);
+    Outcome outcome = fetch(url, folder, leaf, options_, *bytes, control);
     if (control.aborted()) return;
     post_([done = std::move(done), outcome = std::move(outcome)] { done(outcome.path, outcome.sha256, outcome.bytes); });
   });

@@ -3,14 +3,13 @@
 // with SHA-256 as it arrives. Each download writes a part file of its own, so two downloads of
 // one name never touch each other's file; the file appears under its final name, runnable by
 // its owner (0700), only when the whole answer (status 200) is written and flushed. Every
-// failure removes the part file. A part file left by a download cut short (the program killed,
-// the display lost) is removed when the next downloader is made or download starts: only one
-// panel runs at a time, so a part file that no download of this downloader owns is a leftover.
+// failure removes the part file. A running download holds a lock on its part file until the file
+// is renamed or removed, so a part file nobody holds was left by a download cut short (the
+// program killed, the display lost) and is removed when the next downloader is made or download
+// starts; a download of a panel on another machine that shares the home keeps its file.
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "platform/linux/web_request.h"
@@ -49,21 +48,12 @@ public:
   // Aborts every running download and file check and waits for its thread; no callback follows.
   void shutdown() { workers_.shutdown(); }
 
-  // The part files of the running downloads, by name inside the Updates folder. Creating one
-  // and sweeping the leftovers both hold the lock, so a sweep never sees a part file that a
-  // download has made but not yet claimed.
-  struct OwnedParts {
-    std::mutex lock;
-    std::set<std::string> names;
-  };
-
 private:
   std::string updatesFolder() const { return localData_.empty() ? std::string() : localData_ + "/Updates"; }
 
   PostToWindow post_;
   std::string localData_;
   WebOptions options_;
-  OwnedParts parts_;
   std::shared_ptr<std::atomic<long long>> bytes_;
   std::shared_ptr<TransferControl> control_;  // the latest download's
   WebWorkers workers_;  // last: its threads end before the members they use

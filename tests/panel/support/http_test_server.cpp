@@ -264,26 +264,29 @@ void HttpTestServer::serveConnection(int fd) {
         if (!stream.writeAll(head.data(), head.size())) break;
 
         long long sent = 0;
-        const long long limit = response.stallAfter >= 0 ? std::min(response.stallAfter, total) : total;
-        bool ok = true;
-        for (long long copy = 0; ok && copy < response.repeat && sent < limit; ++copy) {
-          std::size_t offset = 0;
-          while (ok && offset < response.body.size() && sent < limit) {
+        // Sends the body from where it stands up to `limit` bytes of it.
+        const auto sendUpTo = [&](long long limit) {
+          while (sent < limit) {
+            const std::size_t offset = static_cast<std::size_t>(sent % static_cast<long long>(response.body.size()));
             std::size_t piece = response.body.size() - offset;
             if (response.dripSize > 0) piece = std::min(piece, response.dripSize);
             piece = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(piece), limit - sent));
-            ok = stream.writeAll(response.body.data() + offset, piece);
-            offset += piece;
+            if (!stream.writeAll(response.body.data() + offset, piece)) return false;
             sent += static_cast<long long>(piece);
             if (response.dripSize > 0 && response.dripDelay.count() > 0)
               std::this_thread::sleep_for(response.dripDelay);
           }
-        }
-        if (!ok) break;
+          return true;
+        };
+        if (!sendUpTo(response.stallAfter >= 0 ? std::min(response.stallAfter, total) : total)) break;
         if (response.stallAfter >= 0 || response.announcedLength > total) {
-          std::unique_lock<std::mutex> lock(lock_);
-          stallEnded_.wait(lock, [&] { return stopping_ || stallsReleased_; });
-          break;
+          bool released = false;
+          {
+            std::unique_lock<std::mutex> lock(lock_);
+            stallEnded_.wait(lock, [&] { return stopping_ || stallsReleased_; });
+            released = !stopping_;
+          }
+          if (!released || !response.finishAfterStall || !sendUpTo(total)) break;
         }
         request = RecordedRequest();
       }

@@ -29,6 +29,8 @@ struct TestResponse {
   // Body bytes sent before the server falls silent, keeping the connection open until the
   // server is destroyed or releaseStalls() is called. Negative: no stall.
   long long stallAfter = -1;
+  // With a stall: releaseStalls() lets the rest of the body go out instead of closing.
+  bool finishAfterStall = false;
   // When above 0, the body goes out in pieces of this size with dripDelay between them.
   std::size_t dripSize = 0;
   std::chrono::milliseconds dripDelay{0};

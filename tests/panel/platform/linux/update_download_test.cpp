@@ -1,7 +1,11 @@
 #include "platform/linux/update_download.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "http_test_server.h"
@@ -27,6 +31,57 @@ struct Result {
   std::string path;
   std::string sha256;
   long long bytes = -1;
+};
+
+// Another process that holds a lock on a part file, as a panel on another machine sharing the
+// home does on its running download's, until release().
+class LockHoldingProcess {
+public:
+  explicit LockHoldingProcess(const std::string& path) {
+    int ready[2], go[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    if (::pipe2(go, O_CLOEXEC) != 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      const char held = fd >= 0 && ::write(fd, "run", 3) == 3 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &held, 1);
+      char none;
+      while (::read(go[0], &none, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    char held = 'n';
+    holding_ = child_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 'y';
+    ::close(ready[0]);
+  }
+  ~LockHoldingProcess() { release(); }
+  LockHoldingProcess(const LockHoldingProcess&) = delete;
+  LockHoldingProcess& operator=(const LockHoldingProcess&) = delete;
+
+  bool holding() const { return holding_; }
+  // Ends the process, which lets the lock go.
+  void release() {
+    if (go_ >= 0) ::close(go_);
+    go_ = -1;
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    child_ = -1;
+    holding_ = false;
+  }
+
+private:
+  pid_t child_ = -1;
+  int go_ = -1;
+  bool holding_ = false;
 };
 
 class Download : public ::testing::Test {
@@ -330,6 +385,77 @@ TEST_F(Download, ARunningDownloadKeepsItsPartFileWhenAnotherStarts) {
 
   downloader().shutdown();  // ends the stalled download, which removes its own part file
   EXPECT_EQ(listing(), std::vector<std::string>{"Other.run"});
+}
+
+// A part file another process holds is a running download's (a panel on another machine that
+// shares the home): neither a downloader made nor a download started removes it, while a
+// leftover nobody holds goes. Once its holder lets go it is a leftover too.
+TEST_F(Download, APartFileAnotherProcessHoldsOutlivesEverySweep) {
+  server.serve("/ten", TestResponse::text(200, "0123456789"));
+  ASSERT_TRUE(kelva::makeFolders(updates()));
+  const std::string held = updates() + "/KelvaSetup.run.h0Ld3r.part";
+  const std::string leftover = updates() + "/KelvaSetup.run.l3ft0v.part";
+  LockHoldingProcess holder(held);
+  ASSERT_TRUE(holder.holding());
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart ? "downloader made" : "download started");
+    ASSERT_TRUE(kelva_test::writeFile(leftover, "old"));
+    if (atStart) {
+      downloader_.reset();
+      downloader();
+    } else {
+      const Result result = fetch(server.url("/ten"), "Fresh.run");
+      EXPECT_EQ(result.path, updates() + "/Fresh.run");
+    }
+    EXPECT_EQ(readFile(held), "run");
+    EXPECT_FALSE(fileExists(leftover));
+  }
+
+  holder.release();
+  downloader_.reset();
+  downloader();
+  EXPECT_EQ(listing(), std::vector<std::string>{"Fresh.run"});
+}
+
+// A panel that starts in a process of its own with the same home, and then downloads, leaves the
+// part file of a download running here alone, and that download finishes.
+TEST_F(Download, AnotherPanelsStartAndDownloadLeaveARunningDownloadToFinish) {
+  options.streamIdleTimeout = 60s;
+  const std::string body(5000, 'r');
+  TestResponse held = TestResponse::text(200, body);
+  held.stallAfter = 1000;
+  held.finishAfterStall = true;
+  server.serve("/running", held);
+  server.serve("/ten", TestResponse::text(200, "0123456789"));
+  Result running;
+  start(server.url("/running"), "KelvaSetup.run", running);
+  ASSERT_TRUE(window.runUntil([&] { return downloader().progress() >= 1000; }));
+  ASSERT_EQ(listing().size(), 1u);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const UpdateDownloader starting(kelva::PostToWindow(), localData_);
+    ::_exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+
+  UpdateDownloader other(window.poster(), localData_, options);
+  Result second;
+  other.download(server.url("/ten"), "Other.run", [&second](const std::string& path, const std::string& digest,
+                                                            long long bytes) { second = {true, path, digest, bytes}; });
+  ASSERT_TRUE(window.runUntil([&] { return second.arrived; }));
+  EXPECT_EQ(second.path, updates() + "/Other.run");
+  EXPECT_FALSE(running.arrived);
+
+  server.releaseStalls();
+  ASSERT_TRUE(window.runUntil([&] { return running.arrived; }));
+  EXPECT_EQ(running.path, updates() + "/KelvaSetup.run");
+  EXPECT_EQ(running.sha256, sha256Hex(body));
+  EXPECT_EQ(running.bytes, 5000);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"KelvaSetup.run", "Other.run"}));
 }
 
 TEST_F(Download, HashFileReadsTheFileOnAWorker) {
