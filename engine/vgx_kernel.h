@@ -893,8 +893,11 @@ VGX_INLINE Optic vgx_mode_phantom(float2 u, VGX_PARAMS P, Optic o, float full)
 // the rim, narrowing as the centre nears it but never below a hair, which a zero width would
 // divide 0 by 0 at. Past the rim it is an edge at the centre's outline that widens from that
 // hair as the outline moves on, up to a pixel of the render: a hair-wide edge would switch
-// whole runs of pixels at once as Opening moves it across them. Keeping the sign instead would
-// flip the ramp over the whole glass the moment the outline crossed the rim.
+// whole runs of pixels at once as Opening moves it across them. It widens at the outline's own
+// pace, as it narrowed inside the rim: an edge that reached a pixel sooner would take the pixels
+// it spreads over through the ring's whole look in a few steps of Opening, switching more of
+// them at once than the hair does. Keeping the sign instead would flip the ramp over the whole
+// glass the moment the outline crossed the rim.
 VGX_INLINE float vgx_ramp_span(float cs, VGX_PARAMS P)
 {
     float pixel = 1.0f / fmax(P.frameH * fmax(P.radius, 1e-4f), 1.0f);
