@@ -244,13 +244,12 @@ void Store::pump() {
         });
         return;
     }
+    // Each value has been shown since setLive took it; showing it again now would take back an
+    // edit the user made while it waited for its turn.
     Json valuesObject(Json::Object);
     std::map<std::string, Json> sending;
     sending.swap(liveEdits);
-    for (auto& [id, v] : sending) {
-        applyLocal(id, v);
-        valuesObject.members[id] = std::move(v);
-    }
+    for (auto& [id, v] : sending) valuesObject.members[id] = std::move(v);
     liveBusy = true;
     lastLiveSend = now;
     const int requestGeneration = generation;
