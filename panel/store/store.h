@@ -42,7 +42,8 @@ public:
     // A request still pending this long is answered by the Store, so a lost reply cannot leave a
     // drag or a status poll waiting for the rest of the run. Requests that change what the host
     // holds (apply, connect, scan) keep waiting for a late reply, but the panel stops waiting for
-    // them then: it is no longer busy and reads the host afresh.
+    // them then: it is no longer busy and reads the host afresh, unless a status has already shown
+    // the change made.
     static constexpr double kReplyTimeout = 30.0;
 
     explicit Store(Platform* platform);
@@ -226,8 +227,10 @@ private:
     }
     void sendOrWait(bool link, InstanceRef instance, std::function<void()> send);
     void callForUser(const std::string& cmd, Json args, ReplyFn onReply, std::function<void()> onLimit = nullptr);
+    // onLimit: past the reply limit, ends the change's own bookkeeping; the panel then also drops
+    // the instance, unless a status has ended the wait (noAnswerSeconds: the toast's time).
     void sendLinkChange(const std::string& cmd, Json args, InstanceRef target, bool forUser, ReplyFn onReply,
-                        std::function<void()> onLimit);
+                        std::function<void()> onLimit, double noAnswerSeconds);
     void linkNotAnswered(double toastSeconds);
     void scanNotAnswered();
     bool queueFree() const { return openDrag == 0 && linkRid == 0 && waiting.empty(); }

@@ -96,8 +96,8 @@ void Store::apply(const std::string& where) {
             },
             [this, number] {
                 if (number == applyNumber) applying = false;
-                linkNotAnswered(6);
-            });
+            },
+            6);
     });
 }
 

@@ -186,13 +186,17 @@ void Store::closeOpenGroup() {
 
 void Store::cutOpenGroup() {
     // The host's undo group is open whichever instance is connected now: it is closed, once,
-    // and nothing more of that drag goes out.
+    // and nothing more of that drag goes out. What the user still drags, or dragged and is not
+    // sent yet, is lost: that counts as a dropped action, said once by the caller's notice.
+    const bool unsent = !liveEdits.empty();
     liveEdits.clear();
     endRequested = false;
     if (openDrag != 0) {
         const int drag = openDrag;
         openDrag = 0;
-        if (heldDragNumber == drag) heldDragCut = true;
+        const bool held = heldDragNumber == drag && !heldDragCut;
+        if (held) heldDragCut = true;
+        if (held || unsent) ++droppedActions;
         finishDrag(drag);
         callForUser("undoEnd", Json(Json::Object), nullptr);
     }
@@ -240,13 +244,12 @@ void Store::pump() {
         });
         return;
     }
+    // Each value has been shown since setLive took it; showing it again now would take back an
+    // edit the user made while it waited for its turn.
     Json valuesObject(Json::Object);
     std::map<std::string, Json> sending;
     sending.swap(liveEdits);
-    for (auto& [id, v] : sending) {
-        applyLocal(id, v);
-        valuesObject.members[id] = std::move(v);
-    }
+    for (auto& [id, v] : sending) valuesObject.members[id] = std::move(v);
     liveBusy = true;
     lastLiveSend = now;
     const int requestGeneration = generation;
@@ -273,7 +276,11 @@ void Store::onLiveSetReply(int requestGeneration, double sentAt, const Json& rep
             liveEdits.clear();  // dropped, not retried
             say(readText(reply["error"]), 4);
             const Json& connected = reply["connected"];
-            if (connected.kind == Json::Bool && !connected.boolean) setConnected(nullptr);
+            if (connected.kind == Json::Bool && !connected.boolean) {
+                // The error just said tells the user the rest of the drag is lost too.
+                if (openDrag != 0 && heldDragNumber == openDrag) heldDragCut = true;
+                setConnected(nullptr);
+            }
         }
     }
     pump();

@@ -128,15 +128,12 @@ void Store::connectTo(const InstanceInfo& instance, bool automatic) {
                 }
                 say(readText(reply["error"]), kToastSeconds);
             },
-            [this, over] {
-                over();
-                linkNotAnswered(kToastSeconds);
-            });
+            over, kToastSeconds);
     });
 }
 
 void Store::sendLinkChange(const std::string& cmd, Json args, InstanceRef target, bool forUser, ReplyFn onReply,
-                           std::function<void()> onLimit) {
+                           std::function<void()> onLimit, double noAnswerSeconds) {
     // The queue waits for this reply: what the user does meanwhile was done on the instance the
     // panel shows, and goes out only if the reply keeps it.
     const int rid = nextRid;
@@ -149,9 +146,13 @@ void Store::sendLinkChange(const std::string& cmd, Json args, InstanceRef target
         onReply(reply);
         if (waitedFor) runWaiting();
     };
-    std::function<void()> limit = [this, rid, onLimit = std::move(onLimit)] {
-        if (linkRid == rid) linkRid = 0;
+    std::function<void()> limit = [this, rid, noAnswerSeconds, onLimit = std::move(onLimit)] {
         onLimit();
+        // A status that named the instance it leads to has ended the wait already: the link works,
+        // and the panel stays on that instance with what the user does there.
+        if (linkRid != rid) return;
+        linkRid = 0;
+        linkNotAnswered(noAnswerSeconds);
     };
     if (forUser)
         callForUser(cmd, std::move(args), std::move(answered), std::move(limit));

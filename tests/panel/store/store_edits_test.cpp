@@ -170,6 +170,28 @@ TEST_F(StoreEdits, EndingADragSendsTheRestWithoutPacingThenClosesTheGroup) {
     EXPECT_EQ(rig.requestsSince(from, "values").back()["ids"].items.size(), 13u);
 }
 
+// A key pressed while a drag's last value still waits for the reply before it: the knob shows the
+// key's value from then on, also when the drag's value goes out after it.
+TEST_F(StoreEdits, ADragsLastValueGoingOutLaterDoesNotTakeBackANewerEdit) {
+    store().beginGesture("Clarity");
+    holdOnly("set");
+    store().setLive({{"clarity", Json(60.0)}});
+    store().setLive({{"clarity", Json(65.0)}});  // waits for the reply of the first
+    store().endGesture();
+    store().set("clarity", Json(66.0), "");  // Up, queued behind the drag's group
+    EXPECT_EQ(store().value("clarity"), 66);
+    rig.host.releaseAllHeld();
+    rig.platform.settle();
+    ASSERT_EQ(sets().size(), 2u);  // the drag's last value has gone out; its reply is held
+    EXPECT_EQ(written(sets()[1]["values"]), "{\"clarity\":65}");
+    EXPECT_EQ(store().value("clarity"), 66);
+    rig.host.delivery = nullptr;
+    rig.host.releaseAllHeld();
+    rig.platform.settle();
+    EXPECT_EQ(rig.host.valueOf("k1", "clarity").number, 66);
+    EXPECT_EQ(store().value("clarity"), 66);
+}
+
 TEST_F(StoreEdits, EndWithoutBeginOnlyClearsTheFlag) {
     store().gestureActive = true;
     store().endGesture();

@@ -679,6 +679,129 @@ TEST_F(StoreLink, AStatusNamingTheConnectsInstanceEndsTheWaitForItsReply) {
     EXPECT_EQ(written(steps[0].edits.at(0).after), "60");
 }
 
+// The follow rule's connect for k1 is taken by the host but never answered, while every status
+// names k1: the status ended the wait, so the connect's limit only lets the follow rule go on. A
+// slow Clarity drag made across that limit, from 26 s to 34 s after the connect, reaches the host
+// whole as one step, and the panel stays connected without a word.
+TEST_F(StoreLink, TheLimitOfAConnectAStatusAnsweredLeavesThePanelConnected) {
+    rig.host.delivery = [](const Json& r) {
+        return r["cmd"].str("") == "connect" ? Delivery::never() : Delivery::now();
+    };
+    Store& store = started("one");  // the first status: the follow rule asks for k1
+    ASSERT_EQ(rig.host.requestsOf("connect").size(), 1u);
+    ASSERT_EQ(rig.host.connectedKey, "k1");
+    const double connectAt = rig.platform.clock;
+    rig.platform.advance(1.0);
+    ASSERT_TRUE(store.isConnected);
+    ASSERT_TRUE(store.editable());
+    ASSERT_EQ(rig.host.valueOf("k1", "clarity").number, 50);
+    rig.platform.advance(connectAt + 26 - rig.platform.clock);
+    const int toasts = store.toastSeq;
+    store.beginGesture("Clarity");
+    for (int tenth = 1; tenth <= 80; ++tenth) {  // 50 to 70 over eight seconds
+        store.setLive({{"clarity", Json(50 + tenth / 4.0)}});
+        rig.platform.advance(0.1);
+    }
+    store.endGesture();
+    rig.platform.advance(1.0);
+    const auto steps = rig.host.history("k1");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].name, "Clarity");
+    EXPECT_EQ(rig.host.valueOf("k1", "clarity").number, 70);
+    EXPECT_EQ(rig.host.openGroups, 0);
+    EXPECT_TRUE(store.isConnected);
+    EXPECT_EQ(store.linkState, LinkState::connected);
+    EXPECT_NE(store.linkMessage, Store::kNoAnswer);
+    EXPECT_TRUE(store.hasClip);
+    EXPECT_EQ(store.toastSeq, toasts);  // nothing said
+    EXPECT_EQ(store.value("clarity"), 70);
+    // The connect's own bookkeeping has ended: the follow rule connects to the next clip's instance.
+    rig.host.playhead = "other";
+    rig.platform.advance(1.0);
+    const auto connects = rig.host.requestsOf("connect");
+    ASSERT_EQ(connects.size(), 2u);
+    EXPECT_EQ(connects[1]["key"].str(""), "k9");
+}
+
+// A drag the user still holds that the store ends itself is dropped with one notice that says
+// why, and nothing more of it goes out, whatever the user goes on dragging.
+TEST(StoreLinkCut, ADragTheStoreEndsIsSaidOnceAndSendsNothingMore) {
+    enum Cut { replyLimit, lateSwitch, bridgeStops };
+    for (Cut cut : {replyLimit, lateSwitch, bridgeStops}) {
+        SCOPED_TRACE(cut == replyLimit ? "a connect's reply limit, no status answered"
+                     : cut == lateSwitch ? "a connect's late reply switches the instance"
+                                         : "the bridge stops");
+        StoreRig rig;
+        Store& store = startedPinned(rig, "one");
+        ASSERT_TRUE(store.isConnected);
+        InstanceInfo k1, k9;
+        k1.key = "k1";
+        k1.id = "one";
+        k1.comp = rig.host.instance("k1")->comp;
+        k1.tool = rig.host.instance("k1")->tool;
+        k9.key = "k9";
+        if (cut == replyLimit) {
+            // The user asks for k1 again: its controls stay live, and a drag waits for the reply.
+            rig.host.delivery = [](const Json& r) {
+                const std::string cmd = r["cmd"].str("");
+                return cmd == "connect" ? Delivery::never() : cmd == "status" ? Delivery::hold() : Delivery::now();
+            };
+            store.connect(k1);
+            ASSERT_TRUE(store.editable());
+        } else if (cut == lateSwitch) {
+            // A connect to k9 outlasts its limit; the user goes back to k1, and the late reply then
+            // takes the panel to k9.
+            rig.host.delivery = [](const Json& r) {
+                const std::string cmd = r["cmd"].str("");
+                return cmd == "connect" && r["key"].str("") == "k9" ? Delivery::after(Store::kReplyTimeout + 5)
+                       : cmd == "status"                            ? Delivery::hold()
+                                                                    : Delivery::now();
+            };
+            store.connect(k9);
+            rig.platform.advance(Store::kReplyTimeout + 0.5);
+            ASSERT_FALSE(store.isConnected);
+            store.connect(k1);
+            rig.platform.settle();
+            ASSERT_TRUE(store.isConnected);
+            ASSERT_EQ(store.connectedInstance.id, "one");
+        }
+        const std::size_t from = rig.platform.requests.size();
+        store.beginGesture("Clarity");
+        store.setLive({{"clarity", Json(55.0)}});
+        rig.platform.advance(0.5);
+        const int toasts = store.toastSeq;
+        if (cut == replyLimit) rig.platform.advance(Store::kReplyTimeout);
+        if (cut == lateSwitch) rig.platform.advance(5.0);
+        if (cut == bridgeStops) {
+            rig.platform.endBridge();
+            rig.platform.settle();
+        }
+        EXPECT_EQ(store.toastSeq, toasts + 1);
+        EXPECT_EQ(store.toastText, cut == replyLimit   ? Store::kDroppedNoAnswer
+                                   : cut == lateSwitch ? Store::kDroppedSwitched
+                                                       : Store::kDroppedDisconnected);
+        EXPECT_EQ(store.heldDrag(), 0);
+        const std::size_t cutAt = rig.platform.requests.size();
+        const int saidAt = store.toastSeq;
+        for (int i = 1; i <= 10; ++i) {
+            store.setLive({{"clarity", Json(55.0 + i)}});
+            rig.platform.advance(0.1);
+        }
+        store.endGesture();
+        rig.platform.advance(0.5);
+        EXPECT_TRUE(rig.requestsSince(cutAt, "set").empty());
+        EXPECT_TRUE(rig.requestsSince(cutAt, "undoBegin").empty());
+        EXPECT_TRUE(rig.requestsSince(cutAt, "undoEnd").empty());
+        EXPECT_EQ(store.toastSeq, saidAt);
+        EXPECT_FALSE(store.gestureActive);
+        // The group the drag opened is closed, once (a stopped bridge took it with it).
+        if (cut != bridgeStops) {
+            EXPECT_EQ(rig.requestsSince(from, "undoBegin").size(), rig.requestsSince(from, "undoEnd").size());
+            EXPECT_EQ(rig.host.openGroups, 0);
+        }
+    }
+}
+
 // A status asked before a disconnect or a connect and answered after it tells of the host before
 // the change: it does not take the panel back to the instance it has left.
 TEST(StoreLinkOrder, AStatusAskedBeforeALinkChangeDoesNotTakeThePanelBack) {

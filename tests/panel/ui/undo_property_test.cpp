@@ -9,11 +9,16 @@
 // action made while a link change that leads elsewhere is on its way (a connect or apply not yet
 // answered, a disconnect not yet sent) is of none. Three runs in four hold each instance's undo and
 // redo history (step names and values) and its values at the end to a model built from the actions
-// alone: each control's documented rule applied to the value the panel showed when the action
-// began. An undo that undoes nothing is said so, unless the controls show there is nothing to act
-// on (no instance, or one being left); a filter pick or Reset that the store takes on an instance
-// being left is said to be dropped. The bridge answers in order, so the replies that tell of the
-// link (status, connect, apply) keep their order; every other reply may overtake them.
+// alone: each control's documented rule applied to the value the model says the panel shows when
+// the action begins. The model, never the store, says which instance the panel shows (the one the
+// latest connect or apply reply named; none from a disconnect on) and what it shows: the user's own
+// edits at once, a reset or undo once the host's values are read again (values asked of the
+// instance still shown and answered while no drag runs), on a new instance the last one's values
+// until its own come; so a wrong display fails the run. An undo that undoes nothing is said so,
+// unless the controls show there is nothing to act on (no instance, or one being left); a filter
+// pick or Reset that the store takes on an instance being left is said to be dropped. The bridge
+// answers in order, so the replies that tell of the link (status, connect, apply) keep their order;
+// every other reply may overtake them.
 //
 // The fourth run also refuses edits and stops the bridge; it holds only that no group stays open,
 // no edit lands outside a group, and the steps keep the actions' order. A failing seed prints its
@@ -196,12 +201,31 @@ private:
     ScriptedHost& host() { return rig_.rig.host; }
     double now() { return rig_.rig.platform.clock; }
 
-    // The instance the panel shows, by its key in the host; "" none.
-    std::string shown() {
-        if (!store().isConnected) return "";
+    // The host's instance a reply's "connected" object names; "" none.
+    std::string keyOf(const Json& connected) {
         for (const HostInstance& i : host().instances)
-            if (i.tool == store().connectedInstance.tool && i.clipId == store().connectedInstance.id) return i.key;
-        return "?";
+            if (i.tool == connected["tool"].str("") && i.clipId == connected["id"].str("")) return i.key;
+        return "";
+    }
+
+    // What the panel shows of an id as the model has it; an id it holds no value of shows its
+    // default.
+    Json shownValue(const std::string& id) {
+        auto it = display_.find(id);
+        return it != display_.end() ? it->second : defs_[id].initial;
+    }
+    double shownNumber(const std::string& id) {
+        const Json v = shownValue(id);
+        return v.kind == Json::Number ? v.number : 0;
+    }
+
+    // The panel shows another instance, or none: its values are emptied only when it shows none
+    // (a new instance's come with its first values reply), and replies asked before are not read.
+    void show(const std::string& key) {
+        if (key == shown_) return;
+        shown_ = key;
+        ++shownEpoch_;
+        if (key.empty()) display_.clear();
     }
 
     InstanceModel& model(const std::string& key) {
@@ -243,7 +267,18 @@ private:
     void sawRequest(const Json& request) {
         const std::string cmd = request["cmd"].str("");
         const int rid = static_cast<int>(request["rid"].number);
+        if (cmd == "values") {
+            valuesAsked_[rid] = shownEpoch_;
+        } else if (cmd == "undoBegin") {
+            groups_.push_back(false);
+        } else if (cmd == "set" && request["deep"].kind == Json::Bool && !groups_.empty()) {
+            groups_.back() = true;  // a single or grouped edit's group, not a drag's
+        } else if (cmd == "undoEnd" && !groups_.empty()) {
+            if (!groups_.front()) dragEnds_.insert(rid);
+            groups_.pop_front();
+        }
         if (cmd == "connect" || cmd == "apply") {
+            linkReplies_.insert(rid);
             const std::string key = cmd == "connect" ? request["key"].str("") : "";
             for (LinkChange& l : links_)
                 if (l.rid == 0 && !l.over && l.cmd == cmd && l.target == key) {
@@ -255,6 +290,7 @@ private:
         } else if (cmd == "status" && reconnecting_) {
             reconnectRid_ = rid;  // the last status of the call: a start's own poll comes first
         } else if (cmd == "disconnect") {
+            show("");  // the panel lets the instance go as it sends the request
             for (LinkChange& l : links_)
                 if (l.user && !l.over && l.cmd == cmd) {
                     l.over = true;
@@ -270,6 +306,19 @@ private:
         const int rid = static_cast<int>(answer["rid"].number);
         for (LinkChange& l : links_)
             if (l.rid == rid && l.cmd != "disconnect") l.over = true;
+        // A connect or apply that succeeded shows the instance it names, whenever its reply comes.
+        const bool ok = answer["ok"].kind == Json::Bool && answer["ok"].boolean;
+        if (linkReplies_.erase(rid) && ok && answer["connected"].kind == Json::Object) show(keyOf(answer["connected"]));
+        if (dragEnds_.erase(rid)) --drags_;
+        // Values are read when the instance they were asked of is still shown and no drag runs.
+        auto asked = valuesAsked_.find(rid);
+        if (asked != valuesAsked_.end()) {
+            const bool read = ok && asked->second == shownEpoch_ && drags_ == 0;
+            valuesAsked_.erase(asked);
+            if (read)
+                for (const auto& [id, v] : answer["values"].members)
+                    display_[id] = v.kind == Json::Array ? pair(v.items.at(0).number, v.items.at(1).number) : v;
+        }
         if (rid == reconnectRid_) reconnectAnswered(answer);
     }
 
@@ -279,7 +328,7 @@ private:
         const Json& clip = reply["clip"];
         if (!(reply["ok"].kind == Json::Bool && reply["ok"].boolean) || clip["instances"].items.size() != 1) return;
         const std::string key = clip["instances"].items[0]["key"].str("");
-        if (store().isConnected && store().connectedInstance.id == clip["id"].str("")) return;
+        if (!shown_.empty() && host().instance(shown_)->clipId == clip["id"].str("")) return;
         if (std::any_of(links_.begin(), links_.end(), [&](const LinkChange& l) { return !l.over && l.target == key; }))
             return;
         links_.push_back({"connect", key, false, 0, false});
@@ -291,22 +340,25 @@ private:
     // Where an action made now goes: the instance the panel shows, unless a link change on its way
     // leads elsewhere; "" none.
     std::string reach() {
-        const std::string on = shown();
+        const std::string on = shown_;
         for (const LinkChange& l : links_)
             if (!l.over && l.target != on) return "";
         return on;
     }
 
     void begin(const std::string& what) {
-        on_ = shown();
+        on_ = shown_;
         reaches_ = reach();
         log_ << "  " << what << " on " << (on_.empty() ? "none" : on_) << (leaving() ? " (leaving)" : "");
     }
 
-    // The action leaves one step on the instance it reaches.
-    void step(const std::string& name, const Values& after) {
+    // The action leaves one step on the instance it reaches. Unless the host's answer has to be read
+    // back first, the panel shows the new values at once.
+    void step(const std::string& name, const Values& after, bool shownAtOnce = true) {
         log_ << " -> " << line(name, after) << (reaches_.empty() ? " (no step)" : "") << "\n";
         if (reaches_.empty()) return;
+        if (shownAtOnce)
+            for (const auto& [id, v] : after) display_[id] = v;
         InstanceModel& m = model(reaches_);
         ModelStep s{name, {}, after};
         for (const auto& [id, v] : after) s.before[id] = m.values[id];
@@ -316,6 +368,11 @@ private:
     }
 
     void noStep() { log_ << " -> no step\n"; }
+
+    // A drag or wheel run begins: the panel reads no values until its group has closed.
+    void beginDrag() {
+        if (!reaches_.empty()) ++drags_;
+    }
 
     // The action was made on an instance the panel is leaving.
     bool leaving() const { return !on_.empty() && reaches_.empty(); }
@@ -354,7 +411,8 @@ private:
         const Def& d = defs_[id];
         begin("drag " + id);
         const Pt at = rig_.centreOf("knob:" + id);
-        const double base = store().value(id);  // what the knob shows at the press
+        const double base = shownNumber(id);  // what the knob shows at the press
+        beginDrag();
         rig_.press(at);
         Pt last = at;
         for (int i = 0, moves = 1 + pick(6); i < moves; ++i) {
@@ -379,7 +437,8 @@ private:
         const Def& d = defs_[id];
         waitOutWheel("knob:" + id);
         begin("wheel " + id);
-        double v = store().value(id);
+        double v = shownNumber(id);
+        beginDrag();
         for (int i = 0, notches = 1 + pick(4); i < notches; ++i) {
             const float notch = uniform(0, 1) < 0.5 ? 1.f : -1.f;
             rig_.wheel("knob:" + id, notch);
@@ -396,6 +455,7 @@ private:
         const Def& d = defs_["mix"];
         begin("slider mix");
         const kelva::Rect box = rig_.region("mix:slider")->rect;
+        beginDrag();
         rig_.press({box.x + box.w * static_cast<float>(uniform(0, 1)), box.y + box.h / 2});
         for (int i = 0, n = pick(4); i < n; ++i) {
             rig_.moveTo({box.x + box.w * static_cast<float>(uniform(-0.1, 1.1)), box.y});
@@ -421,13 +481,21 @@ private:
         const Pt centre{r.x + r.w / 2, r.y + r.h / 2};
         const Pt at =
             rig_.pointIn("glass", static_cast<float>(uniform(0.2, 0.8)), static_cast<float>(uniform(0.2, 0.8)));
-        const kelva::GlassPose start = rig_.panel->glassShown;  // what the view shows at the press
+        // What the view shows at the press.
+        kelva::GlassPose start;
+        start.tiltX = shownNumber("tiltX");
+        start.tiltY = shownNumber("tiltY");
+        start.rotation = shownNumber("rotation");
+        const Json position = shownValue("position");
+        start.posX = position.items.at(0).number;
+        start.posY = position.items.at(1).number;
         kelva::GlassPose pose = start;
         const Def& tilt = defs_["tiltX"];
         const Def& rotation = defs_["rotation"];
         auto angle = [&](Pt q) { return std::atan2(-(double(q.y) - centre.y), double(q.x) - centre.x) * 180 / kPi; };
         double lastAngle = angle(at), turn = 0;
         Pt last = at;
+        beginDrag();
         rig_.press(at, mods);
         for (int i = 0, n = 1 + pick(3); i < n; ++i) {
             const Pt q{at.x + static_cast<float>(uniform(-40, 40)), at.y + static_cast<float>(uniform(-30, 30))};
@@ -468,7 +536,8 @@ private:
     void glassWheel() {
         waitOutWheel("glass");
         begin("glass wheel");
-        double proximity = rig_.panel->glassShown.proximity;
+        double proximity = shownNumber("proximity");
+        beginDrag();
         for (int i = 0, n = 1 + pick(3); i < n; ++i) {
             const float notch = uniform(0, 1) < 0.5 ? 1.f : -1.f;
             rig_.wheel("glass", notch);
@@ -483,18 +552,19 @@ private:
     void resetGlass() {
         begin("reset glass");
         const Pt at = rig_.centreOf("glass");
+        beginDrag();
         rig_.clickAt(at);  // opens and closes a group that changes nothing: no step
         rig_.clickAt(at, {}, 2);
         Values reset;
         for (const char* id : {"tiltX", "tiltY", "rotation", "position"}) reset[id] = defs_[id].initial;
-        step("Reset glass orientation", reset);
+        step("Reset glass orientation", reset, false);  // shown once the host's values are read again
     }
 
     void typedValue() {
         const Def& d = defs_["shake"];
         begin("type shake");
         rig_.panel->focusId.clear();  // the keyboard is not a knob's
-        const double shownValue = store().value("shake");
+        const double shownValue = shownNumber("shake");
         const double typed = std::round(uniform(-10, 110));
         rig_.click("vf:shake");
         rig_.type(kelva::Panel::formatNumber(typed, 0));
@@ -512,7 +582,7 @@ private:
         const Def& d = defs_[id];
         const bool up = pick(2);
         begin(std::string(up ? "Up on " : "Delete on ") + id);
-        const double shownValue = store().value(id);
+        const double shownValue = shownNumber(id);
         rig_.panel->focusId = id;  // as a press on the knob leaves it
         rig_.key(up ? Key::Up : Key::Delete);
         // A hundredth of the display range, or back to the default.
@@ -547,7 +617,7 @@ private:
     void filterEdit() {
         begin("filter");
         const int toasts = store().toastSeq;
-        const double shownValue = store().value("filter");
+        const double shownValue = shownNumber("filter");
         int target = pick(50);
         if (uniform(0, 1) < 0.5) {
             // The first filter of the family one step on, wrapping round; a filter in no family
@@ -570,7 +640,10 @@ private:
         }
         rig_.frame();
         step("Filter", {{"filter", Json(static_cast<double>(target))}});
-        if (leaving()) unsaid_.push_back({log_.str().size(), toasts});
+        if (leaving()) {
+            display_["filter"] = Json(static_cast<double>(target));  // shown until the panel leaves
+            unsaid_.push_back({log_.str().size(), toasts});
+        }
     }
 
     void resetControls() {
@@ -619,7 +692,7 @@ private:
     // The user picks an instance the panel does not show and no link change leads to.
     void connectElsewhere() {
         std::vector<const HostInstance*> others;
-        const std::string on = shown();
+        const std::string on = shown_;
         for (const HostInstance& i : host().instances) {
             const bool aimed = std::any_of(links_.begin(), links_.end(),
                                            [&](const LinkChange& l) { return !l.over && l.target == i.key; });
@@ -650,6 +723,13 @@ private:
             rig_.rig.platform.endBridge();
             rig_.advance(0);
             h.bridgeEnded();
+            // What was on its way is gone with the bridge.
+            show("");
+            linkReplies_.clear();
+            valuesAsked_.clear();
+            groups_.clear();
+            dragEnds_.clear();
+            drags_ = 0;
             log_ << "  bridge stops\n";
         }
     }
@@ -773,6 +853,14 @@ private:
     std::map<std::string, Def> defs_;
     std::map<std::string, InstanceModel> models_;
     std::vector<LinkChange> links_;
+    std::set<int> linkReplies_;  // connects and applies sent, their replies still to come
+    std::string shown_ = "k1";   // the instance the panel shows, by its key in the host; "" none
+    int shownEpoch_ = 0;         // grows whenever the panel shows another instance or none
+    Values display_;             // the values the panel shows
+    std::map<int, int> valuesAsked_;  // values requests not answered yet: the epoch they were asked in
+    std::deque<bool> groups_;    // groups opened in the host, oldest first: true for an edit's, false a drag's
+    std::set<int> dragEnds_;     // "undoEnd" requests that close a drag's group, not answered yet
+    int drags_ = 0;              // drags and wheel runs begun whose group has not closed
     std::deque<Ordered> ordered_;
     bool reconnecting_ = false;
     int reconnectRid_ = 0;  // the status a reconnect asked for
