@@ -210,12 +210,12 @@ private:
 
     // What the panel shows of an id as the model has it; an id it holds no value of shows its
     // default.
-    Json shownValue(const std::string& id) {
+    Json shownJson(const std::string& id) {
         auto it = display_.find(id);
         return it != display_.end() ? it->second : defs_[id].initial;
     }
     double shownNumber(const std::string& id) {
-        const Json v = shownValue(id);
+        const Json v = shownJson(id);
         return v.kind == Json::Number ? v.number : 0;
     }
 
@@ -486,7 +486,7 @@ private:
         start.tiltX = shownNumber("tiltX");
         start.tiltY = shownNumber("tiltY");
         start.rotation = shownNumber("rotation");
-        const Json position = shownValue("position");
+        const Json position = shownJson("position");
         start.posX = position.items.at(0).number;
         start.posY = position.items.at(1).number;
         kelva::GlassPose pose = start;
