@@ -58,16 +58,23 @@ bool isPartFileName(const std::string& name) {
   return name[tag - 1] == '.' && !stored.empty() && downloadFileName(stored) == stored;
 }
 
+// Whether `name` in the folder `folder` (AT_FDCWD: a path) is still the open file `fd`, not
+// removed, or replaced by another, meanwhile. Links are not followed.
+bool stillNamed(int folder, const std::string& name, int fd) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 // Removes the part file `name` of the folder `folder` when no download holds it. The lock is
 // asked on a descriptor open for writing: over NFS, where a home shared by two machines lives,
 // an exclusive lock needs one. Only the file the lock was taken on goes, found by its name again.
 void removeUnlessHeld(int folder, const std::string& name) {
   const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  struct stat opened {}, named {};
+  struct stat opened {};
   if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-      named.st_ino == opened.st_ino)
+      stillNamed(folder, name, fd))
     ::unlinkat(folder, name.c_str(), 0);
   ::close(fd);  // also lets the lock go
 }
@@ -105,10 +112,7 @@ int makeLockedPart(const std::string& target, std::string& part) {
     if (fd < 0) return -1;
     // A file system without locks refuses every lock, so no sweep removes the file there either.
     const bool sweptMeanwhile = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    struct stat opened {}, named {};
-    if (!sweptMeanwhile && ::fstat(fd, &opened) == 0 && ::lstat(part.c_str(), &named) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-      return fd;
+    if (!sweptMeanwhile && stillNamed(AT_FDCWD, part, fd)) return fd;
     ::close(fd);  // the sweep that holds or removed it has it
   }
   return -1;
