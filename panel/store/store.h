@@ -208,6 +208,7 @@ private:
     std::set<int> userRids;     // requests of the user's actions not yet answered
     int freshStatusFrom = 0;    // statuses asked before this request id are not read any more
     int droppedActions = 0;     // actions dropped since the last notice
+    int dragLossSaid = 0;       // the drag whose failed live value has been said: its cut says no more
     int noticeHeld = 0;         // >0: the caller gives the notice of dropped actions
     std::string connectingKey;  // the instance a "connect" in flight or waiting asks for
     int autoConnecting = 0;     // the automatic connect waiting or on its way (by number); 0 none
@@ -226,6 +227,9 @@ private:
         sendOrWait(true, std::move(target), std::move(send));
     }
     void sendOrWait(bool link, InstanceRef instance, std::function<void()> send);
+    // A drag has gone out to the host: its group is open there (or opening), or its "undoEnd" is
+    // unanswered. A drag waiting in the queue has not.
+    bool dragInHost() const;
     void callForUser(const std::string& cmd, Json args, ReplyFn onReply, std::function<void()> onLimit = nullptr);
     // onLimit: past the reply limit, ends the change's own bookkeeping; the panel then also drops
     // the instance, unless a status has ended the wait (noAnswerSeconds: the toast's time).
@@ -239,6 +243,7 @@ private:
     void openGroup(WaitingAction drag);
     void closeOpenGroup();
     void cutOpenGroup();
+    void cutDrag(int drag, bool unsent);
     void endHeldDrag();
     void finishDrag(int drag);
     void refreshWatched();

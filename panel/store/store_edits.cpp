@@ -3,6 +3,8 @@
 // the whole drag in one undo group. Every action of the user waits in one queue until the drag
 // before it has closed its group, so the host's undo history holds one step per action, in the
 // order the actions were made.
+#include <algorithm>
+
 #include "json_read.h"
 #include "platform/platform.h"
 #include "store.h"
@@ -126,6 +128,15 @@ void Store::sendOrWait(bool link, InstanceRef instance, std::function<void()> se
     waiting.push_back(std::move(action));
 }
 
+bool Store::dragInHost() const {
+    for (int drag : unfinishedDrags) {
+        const bool waits = std::any_of(waiting.begin(), waiting.end(),
+                                       [drag](const WaitingAction& action) { return action.drag == drag; });
+        if (!waits) return true;
+    }
+    return false;
+}
+
 bool Store::leavingInstance() const {
     if (!isConnected) return false;
     if (linkRid != 0 && !isHere(linkTarget)) return true;
@@ -144,11 +155,10 @@ void Store::runWaiting() {
             next.send();
         } else if (!isHere(next.instance)) {
             // Made on an instance the panel has left: it never reaches another one.
-            ++droppedActions;
-            if (next.drag != 0) {
-                if (heldDragNumber == next.drag) heldDragCut = true;
-                finishDrag(next.drag);
-            }
+            if (next.drag != 0)
+                cutDrag(next.drag, true);
+            else
+                ++droppedActions;
         } else if (next.drag == 0) {
             next.send();
         } else {
@@ -186,20 +196,26 @@ void Store::closeOpenGroup() {
 
 void Store::cutOpenGroup() {
     // The host's undo group is open whichever instance is connected now: it is closed, once,
-    // and nothing more of that drag goes out. What the user still drags, or dragged and is not
-    // sent yet, is lost: that counts as a dropped action, said once by the caller's notice.
+    // and nothing more of that drag goes out.
     const bool unsent = !liveEdits.empty();
     liveEdits.clear();
     endRequested = false;
     if (openDrag != 0) {
         const int drag = openDrag;
         openDrag = 0;
-        const bool held = heldDragNumber == drag && !heldDragCut;
-        if (held) heldDragCut = true;
-        if (held || unsent) ++droppedActions;
-        finishDrag(drag);
+        cutDrag(drag, unsent);
         callForUser("undoEnd", Json(Json::Object), nullptr);
     }
+}
+
+void Store::cutDrag(int drag, bool unsent) {
+    // Nothing more of the drag goes out. What the user still drags, or dragged and is not sent
+    // yet, is lost: one dropped action, said by the caller's notice, unless the error of a live
+    // value of this drag has been said already. Whichever path ends a drag, it is said once.
+    const bool held = heldDragNumber == drag && !heldDragCut;
+    if (held) heldDragCut = true;
+    if ((held || unsent) && drag != dragLossSaid) ++droppedActions;
+    finishDrag(drag);
 }
 
 void Store::finishDrag(int drag) {
@@ -275,12 +291,11 @@ void Store::onLiveSetReply(int requestGeneration, double sentAt, const Json& rep
         if (!readFlag(reply["ok"])) {
             liveEdits.clear();  // dropped, not retried
             say(readText(reply["error"]), 4);
+            // The error just said is the word for the drag: should the store cut it (the host says
+            // it is disconnected, the bridge stops), the rest of it is lost without a second one.
+            if (openDrag != 0) dragLossSaid = openDrag;
             const Json& connected = reply["connected"];
-            if (connected.kind == Json::Bool && !connected.boolean) {
-                // The error just said tells the user the rest of the drag is lost too.
-                if (openDrag != 0 && heldDragNumber == openDrag) heldDragCut = true;
-                setConnected(nullptr);
-            }
+            if (connected.kind == Json::Bool && !connected.boolean) setConnected(nullptr);
         }
     }
     pump();

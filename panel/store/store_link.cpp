@@ -14,7 +14,7 @@ constexpr double kToastSeconds = 4;
 
 void Store::poll() {
     // One status at a time: a slow bridge must not collect a queue of them.
-    if (!active || gestureActive || !running || closing || statusInFlight > 0) return;
+    if (!active || dragInHost() || !running || closing || statusInFlight > 0) return;
     sendStatus([this](const Json& reply) { onStatus(reply); });
 }
 
@@ -53,29 +53,32 @@ void Store::onStatus(const Json& reply) {
     const LinkState newState = linkStateFromJson(reply["state"]);
     hasClip = reply["clip"].kind == Json::Object;
     if (hasClip) clip = parseClipInfo(reply["clip"]);
-    // While a drag's undo group is open the connection stays as it is; the next status after
-    // the group has closed follows the host.
-    const bool dragOpen = gestureActive || undoGroupOpen();
+    // While a drag is in the host the connection stays as it is; the next status after its group
+    // has closed follows the host. A drag still waiting for its turn is not there yet: it may be
+    // waiting for the very connect this status shows done.
+    const bool dragOut = dragInHost();
     const Json& connected = reply["connected"];
     if (connected.kind == Json::Object) {
         const ConnectedInstance reported = parseConnectedInstance(connected);
-        if (!dragOpen && (!isConnected || reported != connectedInstance)) setConnected(&reported);
+        if (!dragOut && (!isConnected || reported != connectedInstance)) setConnected(&reported);
     } else {
-        if (!dragOpen && isConnected) setConnected(nullptr);
+        if (!dragOut && isConnected) setConnected(nullptr);
         const std::string reason = readText(reply["reason"]);
         if (!reason.empty() && reason != "Disconnected") linkMessage = reason;
     }
     linkState = newState;
-    if (dragOpen) return;
+    if (dragOut) return;
     // The host holds the instance a connect on its way leads to: the connect has been done (or
     // changes nothing), so the queue goes on as at its reply.
     if (linkRid != 0 && linkTarget.any && isHere(linkTarget)) {
         linkRid = 0;
         runWaiting();
     }
+    // Following and value reads wait for every drag to end, one that has just gone out too.
+    if (gestureActive) return;
     if (hasClip) followPlayhead();
     firstStatus = false;
-    if (isConnected && !gestureActive) refreshWatched();
+    if (isConnected) refreshWatched();
 }
 
 void Store::followPlayhead() {

@@ -723,14 +723,74 @@ TEST_F(StoreLink, TheLimitOfAConnectAStatusAnsweredLeavesThePanelConnected) {
     EXPECT_EQ(connects[1]["key"].str(""), "k9");
 }
 
+// One instance on the timeline, following off, the panel on k1 with the playhead on a clip without
+// Kelva. Reconnect sends "connect" for k1, which the host takes and never answers while its
+// statuses name k1, and the user at once drags Clarity 50 -> 55 behind it, still holding it or
+// already released. The drag has not gone out, so it does not hold the statuses back: the first
+// one that shows the connect done ends the wait, and the drag goes out on k1 as one step; the
+// connect's limit later says nothing.
+void dragBehindAConnectToItsOwnInstance(bool released) {
+    StoreRig rig;
+    rig.host.addClip("one", "One");
+    rig.host.addClip("none", "None");
+    rig.host.addInstance("one", "k1");
+    rig.platform.storedSettings = parsed(R"({"follow":false})");
+    rig.host.playhead = "one";
+    Store& store = rig.make();
+    store.start();
+    rig.platform.settle();
+    rig.host.playhead = "none";
+    rig.platform.advance(1.0);
+    ASSERT_TRUE(store.isConnected);
+    rig.host.delivery = [](const Json& r) {
+        return r["cmd"].str("") == "connect" ? Delivery::never() : Delivery::now();
+    };
+    const std::size_t connects = rig.host.requestsOf("connect").size();
+    store.reconnect();
+    rig.platform.settle();
+    ASSERT_EQ(rig.host.requestsOf("connect").size(), connects + 1);
+    ASSERT_TRUE(store.editable());
+    const int toasts = store.toastSeq;
+    store.beginGesture("Clarity");
+    store.setLive({{"clarity", Json(52.0)}});
+    store.setLive({{"clarity", Json(55.0)}});
+    if (released) store.endGesture();
+    rig.platform.advance(1.5);
+    EXPECT_EQ(rig.host.valueOf("k1", "clarity").number, 55);
+    if (!released) {
+        EXPECT_EQ(rig.host.openGroups, 1);  // still the user's
+        EXPECT_NE(store.heldDrag(), 0);
+        store.endGesture();
+    }
+    rig.platform.advance(Store::kReplyTimeout);
+    const auto steps = rig.host.history("k1");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].name, "Clarity");
+    EXPECT_EQ(rig.host.valueOf("k1", "clarity").number, 55);
+    EXPECT_EQ(rig.host.openGroups, 0);
+    EXPECT_FALSE(store.gestureActive);
+    EXPECT_TRUE(store.isConnected);
+    EXPECT_EQ(store.value("clarity"), 55);
+    EXPECT_NE(store.linkMessage, Store::kNoAnswer);
+    EXPECT_EQ(store.toastSeq, toasts);  // nothing said
+}
+
+TEST(StoreLinkWait, ADragMadeWhileAConnectWaitsGoesOutOnceAStatusShowsTheConnectDone) {
+    for (bool released : {false, true}) {
+        SCOPED_TRACE(released ? "released before it went out" : "held");
+        dragBehindAConnectToItsOwnInstance(released);
+    }
+}
+
 // A drag the user still holds that the store ends itself is dropped with one notice that says
 // why, and nothing more of it goes out, whatever the user goes on dragging.
 TEST(StoreLinkCut, ADragTheStoreEndsIsSaidOnceAndSendsNothingMore) {
-    enum Cut { replyLimit, lateSwitch, bridgeStops };
-    for (Cut cut : {replyLimit, lateSwitch, bridgeStops}) {
-        SCOPED_TRACE(cut == replyLimit ? "a connect's reply limit, no status answered"
+    enum Cut { replyLimit, lateSwitch, bridgeStops, bridgeStopsMidSend };
+    for (Cut cut : {replyLimit, lateSwitch, bridgeStops, bridgeStopsMidSend}) {
+        SCOPED_TRACE(cut == replyLimit   ? "a connect's reply limit, no status answered"
                      : cut == lateSwitch ? "a connect's late reply switches the instance"
-                                         : "the bridge stops");
+                     : cut == bridgeStops ? "the bridge stops"
+                                          : "the bridge stops while a live value is on its way");
         StoreRig rig;
         Store& store = startedPinned(rig, "one");
         ASSERT_TRUE(store.isConnected);
@@ -764,6 +824,10 @@ TEST(StoreLinkCut, ADragTheStoreEndsIsSaidOnceAndSendsNothingMore) {
             rig.platform.settle();
             ASSERT_TRUE(store.isConnected);
             ASSERT_EQ(store.connectedInstance.id, "one");
+        } else if (cut == bridgeStopsMidSend) {
+            rig.host.delivery = [](const Json& r) {
+                return r["cmd"].str("") == "set" ? Delivery::hold() : Delivery::now();
+            };
         }
         const std::size_t from = rig.platform.requests.size();
         store.beginGesture("Clarity");
@@ -772,14 +836,16 @@ TEST(StoreLinkCut, ADragTheStoreEndsIsSaidOnceAndSendsNothingMore) {
         const int toasts = store.toastSeq;
         if (cut == replyLimit) rig.platform.advance(Store::kReplyTimeout);
         if (cut == lateSwitch) rig.platform.advance(5.0);
-        if (cut == bridgeStops) {
+        if (cut == bridgeStops || cut == bridgeStopsMidSend) {
             rig.platform.endBridge();
             rig.platform.settle();
         }
+        // A live value on its way fails with the bridge, and its error is the word for the drag.
         EXPECT_EQ(store.toastSeq, toasts + 1);
         EXPECT_EQ(store.toastText, cut == replyLimit   ? Store::kDroppedNoAnswer
                                    : cut == lateSwitch ? Store::kDroppedSwitched
-                                                       : Store::kDroppedDisconnected);
+                                   : cut == bridgeStops ? Store::kDroppedDisconnected
+                                                        : Store::kStopped);
         EXPECT_EQ(store.heldDrag(), 0);
         const std::size_t cutAt = rig.platform.requests.size();
         const int saidAt = store.toastSeq;
@@ -795,7 +861,7 @@ TEST(StoreLinkCut, ADragTheStoreEndsIsSaidOnceAndSendsNothingMore) {
         EXPECT_EQ(store.toastSeq, saidAt);
         EXPECT_FALSE(store.gestureActive);
         // The group the drag opened is closed, once (a stopped bridge took it with it).
-        if (cut != bridgeStops) {
+        if (cut != bridgeStops && cut != bridgeStopsMidSend) {
             EXPECT_EQ(rig.requestsSince(from, "undoBegin").size(), rig.requestsSince(from, "undoEnd").size());
             EXPECT_EQ(rig.host.openGroups, 0);
         }
