@@ -115,6 +115,7 @@ protected:
 };
 
 TEST_F(Download, DeliversTheFileItsDigestAndSize) {
+  options.streamIdleTimeout = 60s;  // the second answer is held below, however long the test waits
   server.serve("/ten", TestResponse::text(200, "0123456789"));
   EXPECT_EQ(downloader().progress(), 0);
   const Result result = fetch(server.url("/ten"), "KelvaSetup.run");
@@ -130,14 +131,21 @@ TEST_F(Download, DeliversTheFileItsDigestAndSize) {
   ASSERT_EQ(::stat(updates().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-  // The same name again replaces the file; a new download starts its count at 0.
-  server.serve("/other", TestResponse::text(200, "a different installer"));
+  // The same name again replaces the file; a new download starts its count at 0. Its body is
+  // held back until the count is read, so no byte of it can have arrived by then.
+  TestResponse other = TestResponse::text(200, "a different installer");
+  other.stallAfter = 0;
+  other.finishAfterStall = true;
+  server.serve("/other", other);
   Result second;
   start(server.url("/other"), "KelvaSetup.run", second);
   EXPECT_EQ(downloader().progress(), 0);
+  server.releaseStalls();
   ASSERT_TRUE(window.runUntil([&] { return second.arrived; }));
   EXPECT_EQ(second.path, result.path);
   EXPECT_EQ(second.sha256, sha256Hex("a different installer"));
+  EXPECT_EQ(second.bytes, 21);
+  EXPECT_EQ(downloader().progress(), 21);
   EXPECT_EQ(readFile(result.path), "a different installer");
   EXPECT_EQ(listing(), std::vector<std::string>{"KelvaSetup.run"});
 }
