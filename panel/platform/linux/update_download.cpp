@@ -105,11 +105,12 @@ void removeLeftoverParts(const std::string& folder) {
 // its descriptor (-1 on failure). The file is new, of a name no other download has (and no link
 // planted beforehand can take), 0600 until it is complete. A sweep may catch it between its making
 // and its lock; it is then given up for a new one.
-int makeLockedPart(const std::string& target, std::string& part) {
+int makeLockedPart(const std::string& target, std::string& part, const UpdateDownloader::PartHook& partMade) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     part = target + ".XXXXXX" + kPartSuffix;
     const int fd = ::mkostemps(part.data(), static_cast<int>(kPartSuffixSize), O_CLOEXEC);
     if (fd < 0) return -1;
+    if (partMade) partMade(part);
     // A file system without locks refuses every lock, so no sweep removes the file there either.
     const bool sweptMeanwhile = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     if (!sweptMeanwhile && stillNamed(AT_FDCWD, part, fd)) return fd;
@@ -127,12 +128,12 @@ struct Outcome {
 // The body of one download, on its worker thread. The part file stays open, and so locked, until
 // it has been renamed or removed.
 Outcome fetch(const std::string& url, const std::string& folder, const std::string& leaf, const WebOptions& options,
-              std::atomic<long long>& progress, TransferControl& control) {
+              const UpdateDownloader::PartHook& partMade, std::atomic<long long>& progress, TransferControl& control) {
   Outcome outcome;
   const std::string target = folder + "/" + leaf;
   removeLeftoverParts(folder);
   std::string part;
-  const int fd = makeLockedPart(target, part);
+  const int fd = makeLockedPart(target, part, partMade);
   if (fd < 0) return outcome;
 
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> digest(EVP_MD_CTX_new());
@@ -215,9 +216,9 @@ void UpdateDownloader::download(const std::string& url, const std::string& name,
   }
   makeFolders(folder);  // a failure shows when the part file cannot be made
 
-  control_ = workers_.start([this, url, folder, leaf, done = std::move(done),
-                             bytes = bytes_](TransferControl& control) mutable {
-    Outcome outcome = fetch(url, folder, leaf, options_, *bytes, control);
+  control_ = workers_.start([this, url, folder, leaf, done = std::move(done), bytes = bytes_,
+                             partMade = partMade_](TransferControl& control) mutable {
+    Outcome outcome = fetch(url, folder, leaf, options_, partMade, *bytes, control);
     if (control.aborted()) return;
     post_([done = std::move(done), outcome = std::move(outcome)] { done(outcome.path, outcome.sha256, outcome.bytes); });
   });

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/linux/web_request.h"
 #include "platform/linux/web_workers.h"
@@ -48,6 +49,11 @@ public:
   // Aborts every running download and file check and waits for its thread; no callback follows.
   void shutdown() { workers_.shutdown(); }
 
+  // Test hook: runs on a download's worker with the path of each part file it makes, after its
+  // making and before its lock. Takes effect from the next download().
+  using PartHook = std::function<void(const std::string& part)>;
+  void setPartMadeHookForTests(PartHook hook) { partMade_ = std::move(hook); }
+
 private:
   std::string updatesFolder() const { return localData_.empty() ? std::string() : localData_ + "/Updates"; }
 
@@ -56,6 +62,7 @@ private:
   WebOptions options_;
   std::shared_ptr<std::atomic<long long>> bytes_;
   std::shared_ptr<TransferControl> control_;  // the latest download's
+  PartHook partMade_;
   WebWorkers workers_;  // last: its threads end before the members they use
 };
 

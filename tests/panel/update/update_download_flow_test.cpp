@@ -226,10 +226,45 @@ TEST(UpdateInstall, WhileTheFileIsCheckedInstallWaitsAndANewOfferDropsTheCheck) 
     EXPECT_EQ(rig.updater.status, "");
 }
 
-// Remind Me Later or Skip This Version while the installer is checked again ends that install:
-// the check's end, whatever it found and whether or not Install was pressed again meanwhile,
-// neither shows the folder nor deletes the file nor says anything, and a later Install checks
-// afresh.
+// Remind Me Later or Skip This Version (`answer`) while the installer is checked again ends that
+// install: the check's end, whatever it found and whether or not Install was pressed again
+// meanwhile, neither shows the folder nor deletes the file nor says anything, and a later Install
+// checks afresh. A row of its own, so that its fatal failure ends only that row.
+void answerWhileTheFileIsChecked(void (kelva::Updater::*answer)(), bool fileMatches, bool installAgain) {
+    Offered rig;
+    rig.updater.download();
+    rig.complete(kPath, kDigest, 1000);
+    rig.updater.install();
+    ASSERT_EQ(rig.platform.hashes.size(), 1u);
+    (rig.updater.*answer)();
+    EXPECT_FALSE(rig.updater.show);
+    EXPECT_FALSE(rig.updater.checking);
+    EXPECT_EQ(rig.updater.status, "");  // the updates block does not go on saying "Checking…"
+
+    if (installAgain) {
+        rig.updater.showOffer();
+        rig.updater.install();  // the user installs after all, before the old check ends
+        ASSERT_EQ(rig.platform.hashes.size(), 2u);
+    }
+    rig.platform.hashes[0].done(true, fileMatches ? kDigest : std::string(64, 'e'), 1000);
+    EXPECT_TRUE(rig.platform.openedFiles.empty());
+    EXPECT_TRUE(rig.platform.deletedFiles.empty());
+    EXPECT_EQ(rig.updater.checking, installAgain);
+    EXPECT_EQ(rig.updater.status, installAgain ? kChecking : "");
+    EXPECT_EQ(rig.updater.show, installAgain);
+    EXPECT_EQ(rig.updater.state, "ready");
+    EXPECT_EQ(rig.updater.path, kPath);
+
+    if (!installAgain) {
+        rig.updater.showOffer();
+        rig.updater.install();
+        ASSERT_EQ(rig.platform.hashes.size(), 2u);
+    }
+    rig.platform.hashes[1].done(true, kDigest, 1000);
+    EXPECT_EQ(rig.platform.openedFiles, std::vector<std::string>{"/data/Kelva/Updates"});
+    EXPECT_FALSE(rig.updater.show);
+}
+
 TEST(UpdateInstall, AnAnswerWhileTheFileIsCheckedEndsThatInstall) {
     struct Case {
         const char* what;
@@ -245,38 +280,7 @@ TEST(UpdateInstall, AnAnswerWhileTheFileIsCheckedEndsThatInstall) {
     for (const Case& c : cases) {
         for (const bool installAgain : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (installAgain ? ", installed again" : ", not installed again"));
-            Offered rig;
-            rig.updater.download();
-            rig.complete(kPath, kDigest, 1000);
-            rig.updater.install();
-            ASSERT_EQ(rig.platform.hashes.size(), 1u);
-            (rig.updater.*c.answer)();
-            EXPECT_FALSE(rig.updater.show);
-            EXPECT_FALSE(rig.updater.checking);
-            EXPECT_EQ(rig.updater.status, "");  // the updates block does not go on saying "Checking…"
-
-            if (installAgain) {
-                rig.updater.showOffer();
-                rig.updater.install();  // the user installs after all, before the old check ends
-                ASSERT_EQ(rig.platform.hashes.size(), 2u);
-            }
-            rig.platform.hashes[0].done(true, c.fileMatches ? kDigest : std::string(64, 'e'), 1000);
-            EXPECT_TRUE(rig.platform.openedFiles.empty());
-            EXPECT_TRUE(rig.platform.deletedFiles.empty());
-            EXPECT_EQ(rig.updater.checking, installAgain);
-            EXPECT_EQ(rig.updater.status, installAgain ? kChecking : "");
-            EXPECT_EQ(rig.updater.show, installAgain);
-            EXPECT_EQ(rig.updater.state, "ready");
-            EXPECT_EQ(rig.updater.path, kPath);
-
-            if (!installAgain) {
-                rig.updater.showOffer();
-                rig.updater.install();
-                ASSERT_EQ(rig.platform.hashes.size(), 2u);
-            }
-            rig.platform.hashes[1].done(true, kDigest, 1000);
-            EXPECT_EQ(rig.platform.openedFiles, std::vector<std::string>{"/data/Kelva/Updates"});
-            EXPECT_FALSE(rig.updater.show);
+            answerWhileTheFileIsChecked(c.answer, c.fileMatches, installAgain);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/linux/update_download.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -115,6 +116,7 @@ protected:
 };
 
 TEST_F(Download, DeliversTheFileItsDigestAndSize) {
+  options.streamIdleTimeout = 60s;  // the second answer is held below, however long the test waits
   server.serve("/ten", TestResponse::text(200, "0123456789"));
   EXPECT_EQ(downloader().progress(), 0);
   const Result result = fetch(server.url("/ten"), "KelvaSetup.run");
@@ -130,14 +132,21 @@ TEST_F(Download, DeliversTheFileItsDigestAndSize) {
   ASSERT_EQ(::stat(updates().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-  // The same name again replaces the file; a new download starts its count at 0.
-  server.serve("/other", TestResponse::text(200, "a different installer"));
+  // The same name again replaces the file; a new download starts its count at 0. Its body is
+  // held back until the count is read, so no byte of it can have arrived by then.
+  TestResponse other = TestResponse::text(200, "a different installer");
+  other.stallAfter = 0;
+  other.finishAfterStall = true;
+  server.serve("/other", other);
   Result second;
   start(server.url("/other"), "KelvaSetup.run", second);
   EXPECT_EQ(downloader().progress(), 0);
+  server.releaseStalls();
   ASSERT_TRUE(window.runUntil([&] { return second.arrived; }));
   EXPECT_EQ(second.path, result.path);
   EXPECT_EQ(second.sha256, sha256Hex("a different installer"));
+  EXPECT_EQ(second.bytes, 21);
+  EXPECT_EQ(downloader().progress(), 21);
   EXPECT_EQ(readFile(result.path), "a different installer");
   EXPECT_EQ(listing(), std::vector<std::string>{"KelvaSetup.run"});
 }
@@ -456,6 +465,52 @@ TEST_F(Download, AnotherPanelsStartAndDownloadLeaveARunningDownloadToFinish) {
   EXPECT_EQ(running.sha256, sha256Hex(body));
   EXPECT_EQ(running.bytes, 5000);
   EXPECT_EQ(listing(), (std::vector<std::string>{"KelvaSetup.run", "Other.run"}));
+}
+
+// A sweep (another panel starting, or its download) may catch a part file after its making and
+// before its lock: the download gives that file up for a new one and still delivers. Either the
+// sweep has removed the file and let go of it, so only its name no longer standing for the open
+// file tells; or the sweep holds it, not yet removed, and the download must leave it alone.
+TEST_F(Download, APartFileASweepCatchesBeforeItsLockIsGivenUpForANewOne) {
+  server.serve("/ten", TestResponse::text(200, "0123456789"));
+  for (const bool sweepLetGo : {true, false}) {
+    SCOPED_TRACE(sweepLetGo ? "removed and let go" : "still held");
+    std::vector<std::string> parts;  // each part file the download made, in order
+    bool removedBySweep = false;
+    int held = -1;  // the sweep's descriptor, locked
+    downloader().setPartMadeHookForTests([&](const std::string& part) {
+      parts.push_back(part);
+      if (parts.size() > 1) return;
+      if (sweepLetGo) {
+        const UpdateDownloader starting(kelva::PostToWindow(), localData_);  // sweeps the folder
+        removedBySweep = !fileExists(part);
+        return;
+      }
+      held = ::open(part.c_str(), O_WRONLY | O_CLOEXEC);
+      if (held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) != 0) {
+        ::close(held);
+        held = -1;
+      }
+    });
+    const Result result = fetch(server.url("/ten"), "KelvaSetup.run");
+    EXPECT_EQ(result.path, updates() + "/KelvaSetup.run");
+    EXPECT_EQ(result.sha256, sha256Hex("0123456789"));
+    EXPECT_EQ(readFile(updates() + "/KelvaSetup.run"), "0123456789");
+    EXPECT_EQ(parts.size(), 2u);
+    if (sweepLetGo) {
+      EXPECT_TRUE(removedBySweep);
+      EXPECT_EQ(listing(), std::vector<std::string>{"KelvaSetup.run"});
+    } else if (!parts.empty()) {
+      EXPECT_GE(held, 0);
+      // Nothing was written into the held file, which the sweep then goes on to remove.
+      EXPECT_TRUE(fileExists(parts[0]) && readFile(parts[0]).empty());
+      std::vector<std::string> expected = {"KelvaSetup.run", parts[0].substr(updates().size() + 1)};
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(listing(), expected);
+      ::unlink(parts[0].c_str());
+      ::close(held);
+    }
+  }
 }
 
 TEST_F(Download, HashFileReadsTheFileOnAWorker) {
