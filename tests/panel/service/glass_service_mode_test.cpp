@@ -824,6 +824,67 @@ TEST_F(GlassServiceMode, ShutDownLeavesTheFileAnotherServiceWritesMeanwhile)
     }
 }
 
+// Readers of the discovery file take no lock: while another run stops, the running service's
+// file stands at its name at every moment, also while the stopping one has judged it under the
+// lock and not yet acted.
+TEST_F(GlassServiceMode, ReadersAlwaysFindTheRunningServicesFileWhileAnotherStops)
+{
+    const std::string shared = folder("a", "b");
+    const std::string file = shared + "/glass_service.json";
+    const std::string running = glassDiscoveryText(ports[3], std::string(48, 'a'), 1);
+    struct Case {
+        const char* what;
+        // Starts what stops later; the running service's file is written after it.
+        std::function<std::unique_ptr<RunningService>(GlassServiceOptions)> start;
+        // The stop of the other run, with what the test does once it has judged the file.
+        std::function<void(RunningService*, const std::function<void()>& judged)> stop;
+    };
+    const Case cases[] = {
+        {"removals with another token", [](GlassServiceOptions) { return std::unique_ptr<RunningService>(); },
+         [&](RunningService*, const std::function<void()>& judged) {
+             for (int i = 0; i < 1000; ++i)
+                 EXPECT_EQ(removeGlassDiscoveryFile(shared, std::string(48, 'b'), judged), DiscoveryChange::done);
+         }},
+        {"another service stops",
+         [&](GlassServiceOptions options) {
+             return std::make_unique<RunningService>(std::vector<int>{ports[0]}, options);
+         },
+         [](RunningService* other, const std::function<void()>&) {
+             other->now = other->now + 25;
+             EXPECT_TRUE(other->stopsSoon());
+         }},
+    };
+    for (const Case& c : cases) {
+        removeTree(roamingDataRoot() + "/Adobe");
+        ASSERT_TRUE(makeFolders(shared));
+        int judged = 0;
+        int missedWhileJudged = 0;
+        const std::function<void()> whileJudged = [&] {
+            ++judged;
+            missedWhileJudged += readFile(file) != running;
+        };
+        GlassServiceOptions options;
+        options.discoveryFileJudged = [&](const std::string&) { whileJudged(); };
+        const std::unique_ptr<RunningService> other = c.start(options);
+        ASSERT_EQ(writeGlassDiscoveryFile(shared, running), DiscoveryChange::done) << c.what;
+
+        std::atomic<bool> stopped{false};
+        long reads = 0;
+        long missed = 0;
+        std::thread reader([&] {
+            for (; !stopped; ++reads)
+                missed += readFile(file) != running;
+        });
+        c.stop(other.get(), whileJudged);
+        stopped = true;
+        reader.join();
+        EXPECT_GT(judged, 0) << c.what;
+        EXPECT_EQ(missedWhileJudged, 0) << c.what << " of " << judged;
+        EXPECT_EQ(missed, 0) << c.what << " of " << reads;
+        EXPECT_EQ(readFile(file), running) << c.what;
+    }
+}
+
 // Two services of one user on two machines (or two homes with one config folder): each has its
 // own single-instance lock, and both write the one discovery file. Stopped together, the one
 // that judges the other's file must not bring it back once the other has stopped.
