@@ -108,15 +108,24 @@ std::vector<std::string> subfolders(int folder)
     return names;
 }
 
-// Takes the folder's lock, waiting for whoever holds it; it is held while the returned file
-// stays open. Services of other machines that share the folder take the same lock.
-Fd lockFolder(int dir)
+// The folder's lock when nobody else holds it, kept while the returned file stays open;
+// `locked` tells a lock held elsewhere from a failure. Never a blocking wait: a service of a
+// machine that crashed or stopped can hold it until its lease ends, and a waiting service would
+// neither serve nor heed a stop signal meanwhile.
+Fd lockFolder(int dir, bool& locked)
 {
+    locked = false;
     Fd lock(::openat(dir, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    while (lock.get() >= 0 && ::flock(lock.get(), LOCK_EX) != 0)
-        if (errno != EINTR) // a stop signal only interrupts the wait
-            return Fd();
-    return lock;
+    if (lock.get() < 0)
+        return lock;
+    for (;;) {
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)
+            return lock;
+        if (errno != EINTR) // over NFS even a try that does not wait is a call that can be cut short
+            break;
+    }
+    locked = errno == EWOULDBLOCK;
+    return Fd();
 }
 
 // What a writer that ended mid-change leaves: its temporary file, or a discovery file that an
@@ -213,36 +222,38 @@ std::string glassDiscoveryText(int port, const std::string& token, unsigned pid)
     return "{\"v\":1,\"port\":" + std::to_string(port) + ",\"token\":\"" + token + "\",\"pid\":" + std::to_string(pid) + "}";
 }
 
-bool writeGlassDiscoveryFile(const std::string& folder, const std::string& text)
+DiscoveryChange writeGlassDiscoveryFile(const std::string& folder, const std::string& text)
 {
     const Fd dir = openBelowBase(folder);
     if (dir.get() < 0)
-        return false;
-    const Fd lock = lockFolder(dir.get());
+        return DiscoveryChange::failed;
+    bool locked = false;
+    const Fd lock = lockFolder(dir.get(), locked);
     if (lock.get() < 0)
-        return false;
+        return locked ? DiscoveryChange::locked : DiscoveryChange::failed;
     clearLeftovers(dir.get());
     const Fd file(::openat(dir.get(), kTemporaryName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0)
-        return false;
+        return DiscoveryChange::failed;
     if (!writeAll(file.get(), text) || ::fsync(file.get()) != 0 ||
         ::renameat(dir.get(), kTemporaryName, dir.get(), kFileName) != 0) {
         ::unlinkat(dir.get(), kTemporaryName, 0);
-        return false;
+        return DiscoveryChange::failed;
     }
-    return true;
+    return DiscoveryChange::done;
 }
 
-void removeGlassDiscoveryFile(const std::string& folder, const std::string& token,
-                              const std::function<void()>& whileJudged)
+DiscoveryChange removeGlassDiscoveryFile(const std::string& folder, const std::string& token,
+                                         const std::function<void()>& whileJudged)
 {
     const Fd dir = openBelowBase(folder);
     if (dir.get() < 0)
-        return;
+        return DiscoveryChange::failed;
     // Under the lock the file judged is the file removed: nobody writes it in between.
-    const Fd lock = lockFolder(dir.get());
+    bool locked = false;
+    const Fd lock = lockFolder(dir.get(), locked);
     if (lock.get() < 0)
-        return;
+        return locked ? DiscoveryChange::locked : DiscoveryChange::failed;
     clearLeftovers(dir.get());
     bool ours = false;
     {
@@ -255,6 +266,7 @@ void removeGlassDiscoveryFile(const std::string& folder, const std::string& toke
         whileJudged();
     if (ours)
         ::unlinkat(dir.get(), kFileName, 0);
+    return DiscoveryChange::done;
 }
 
 } // namespace kelva

@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kelva {
 namespace {
@@ -234,12 +235,121 @@ bool serve(int fd, GlassServiceState& state, const GlassServiceOptions& o, const
     return authorised;
 }
 
-void writeDiscoveryFiles(const std::string& text)
-{
-    for (const std::string& folder : glassDiscoveryFolders())
-        if (!writeGlassDiscoveryFile(folder, text))
-            glassLog("access file not written");
-}
+// A discovery folder whose lock another writer holds is tried again this often while the
+// service serves, and while its stop waits.
+constexpr int kLockRetryMilliseconds = 100;
+// Time enough for another service to finish its change; past it the lock is held by one that
+// is stuck (a crashed machine's, until its lease ends), and the log says which folder has no
+// file.
+constexpr double kLockNoticeSeconds = 3;
+// The longest the stop waits for the locks of folders that hold this run's file.
+constexpr double kStopLockSeconds = 5;
+
+// This run's discovery files. A folder whose lock another writer holds does not hold up the
+// run: it is tried again from the accept loop while the service serves, and at the stop it is
+// waited for only a while, and only when it holds this run's file.
+class DiscoveryFiles {
+public:
+    DiscoveryFiles(const Clock& clock, std::string text) : clock_(clock), text_(std::move(text)) {}
+
+    // Every folder there is now: written, or kept to be tried again.
+    void writeAll()
+    {
+        const double now = clock_.now();
+        for (const std::string& folder : glassDiscoveryFolders()) {
+            Locked entry{folder, now, false};
+            if (!tryToWrite(entry))
+                locked_.push_back(entry);
+        }
+    }
+
+    bool anyLocked() const { return !locked_.empty(); }
+
+    void retryLocked()
+    {
+        for (auto entry = locked_.begin(); entry != locked_.end();)
+            entry = tryToWrite(*entry) ? locked_.erase(entry) : entry + 1;
+    }
+
+    // A fresh look: folders made during the run have nothing to remove, which fails quietly. A
+    // file that names another run's token is that run's and stays. Folders still locked were
+    // never written, so none of them holds up the stop.
+    void removeAll(const std::string& token, int pollMs, const std::function<void(const std::string&)>& judged)
+    {
+        locked_.clear();
+        const double deadline = clock_.now() + kStopLockSeconds;
+        std::vector<std::string> waiting;
+        for (const std::string& folder : glassDiscoveryFolders())
+            if (!tryToRemove(folder, token, judged) && wrote(folder)) {
+                glassLog("access file not removed yet, folder locked: " + folder);
+                waiting.push_back(folder);
+            }
+        waitToRemove(waiting, deadline, token, pollMs, judged);
+    }
+
+private:
+    struct Locked {
+        std::string folder;
+        double since; // on the service's clock
+        bool told;    // the log says it is not written yet
+    };
+
+    // Done with the folder: written, or failed for good.
+    bool tryToWrite(Locked& entry)
+    {
+        switch (writeGlassDiscoveryFile(entry.folder, text_)) {
+        case DiscoveryChange::done:
+            written_.push_back(entry.folder);
+            if (entry.told)
+                glassLog("access file written: " + entry.folder);
+            return true;
+        case DiscoveryChange::locked:
+            if (!entry.told && clock_.now() - entry.since >= kLockNoticeSeconds) {
+                glassLog("access file not written yet, folder locked: " + entry.folder);
+                entry.told = true;
+            }
+            return false;
+        case DiscoveryChange::failed:
+            break;
+        }
+        glassLog("access file not written");
+        return true;
+    }
+
+    // Until each folder's lock is had or the stop's wait is over; a file left is named in the log.
+    void waitToRemove(std::vector<std::string>& waiting, double deadline, const std::string& token, int pollMs,
+                      const std::function<void(const std::string&)>& judged)
+    {
+        while (!waiting.empty() && clock_.now() < deadline) {
+            ::poll(nullptr, 0, std::min(pollMs, kLockRetryMilliseconds));
+            const auto done = [&](const std::string& folder) { return tryToRemove(folder, token, judged); };
+            waiting.erase(std::remove_if(waiting.begin(), waiting.end(), done), waiting.end());
+        }
+        for (const std::string& folder : waiting)
+            glassLog("access file not removed, folder locked: " + folder);
+    }
+
+    // Done with the folder: judged (and this run's file removed), or out of reach.
+    static bool tryToRemove(const std::string& folder, const std::string& token,
+                            const std::function<void(const std::string&)>& judged)
+    {
+        const auto whileJudged = [&] {
+            if (judged)
+                judged(folder);
+        };
+        return removeGlassDiscoveryFile(folder, token, whileJudged) != DiscoveryChange::locked;
+    }
+
+    bool wrote(const std::string& folder) const
+    {
+        return std::find(written_.begin(), written_.end(), folder) != written_.end();
+    }
+
+    const Clock& clock_;
+    const std::string text_;
+    std::vector<std::string> written_;
+    std::vector<Locked> locked_;
+};
 
 // This run takes the lock, or another service holds it (`heldElsewhere`); -1 either way when
 // it is not taken.
@@ -345,7 +455,8 @@ int runGlassService(const GlassServiceOptions& o)
     // The idle time counts from before the service says it listens: whoever it tells may act
     // (and move a test's clock) before this thread runs on.
     double idleFrom = clock.now();
-    writeDiscoveryFiles(glassDiscoveryText(port, state.token, static_cast<unsigned>(::getpid())));
+    DiscoveryFiles files(clock, glassDiscoveryText(port, state.token, static_cast<unsigned>(::getpid())));
+    files.writeAll();
     glassLog("glass service started on localhost:" + std::to_string(port));
     if (o.listening)
         o.listening(state);
@@ -354,6 +465,7 @@ int runGlassService(const GlassServiceOptions& o)
         const double idle = clock.now() - idleFrom;
         if (idle >= o.idleSeconds)
             break;
+        files.retryLocked();
         pollfd watch[3];
         nfds_t count = 0;
         watch[count++] = {listeners.v4, POLLIN, 0};
@@ -361,7 +473,9 @@ int runGlassService(const GlassServiceOptions& o)
             watch[count++] = {listeners.v6, POLLIN, 0};
         if (signals.readEnd() >= 0)
             watch[count++] = {signals.readEnd(), POLLIN, 0};
-        const int wait = static_cast<int>(std::min<double>(o.pollMilliseconds, std::ceil((o.idleSeconds - idle) * 1000)));
+        int wait = static_cast<int>(std::min<double>(o.pollMilliseconds, std::ceil((o.idleSeconds - idle) * 1000)));
+        if (files.anyLocked())
+            wait = std::min(wait, kLockRetryMilliseconds);
         if (::poll(watch, count, std::max(wait, 1)) <= 0)
             continue;
         if (stopRequested(signals.readEnd()))
@@ -381,13 +495,7 @@ int runGlassService(const GlassServiceOptions& o)
         }
     }
 
-    // A fresh look: folders made during the run have nothing to remove, which fails quietly. A
-    // file that names another run's token is that run's and stays.
-    for (const std::string& folder : glassDiscoveryFolders())
-        removeGlassDiscoveryFile(folder, state.token, [&] {
-            if (o.discoveryFileJudged)
-                o.discoveryFileJudged(folder);
-        });
+    files.removeAll(state.token, o.pollMilliseconds, o.discoveryFileJudged);
     ::close(listeners.v4);
     listeners.v4 = -1;
     if (listeners.v6 >= 0)

@@ -23,8 +23,9 @@ struct GlassServiceOptions {
     int pollMilliseconds = 1000; // longest single wait; bounds how late the clock is read
     std::function<double()> clock;   // seconds; the steady clock when empty
     std::string lockPath; // the single-instance lock file; glassServiceLockPath() when empty
-    // Test hooks: the service listens (state filled, files written); a connection is done
-    // (idle clock reset).
+    // Test hooks: the service listens and serves (state filled, a discovery file written in
+    // every folder but those whose lock another holds, which follow once it is free); a
+    // connection is done (idle clock reset).
     std::function<void(const GlassServiceState&)> listening;
     std::function<void(const GlassServiceState&)> connectionDone;
     // Test hook: at the stop, a discovery folder's file has been judged under the folder's lock
@@ -33,7 +34,10 @@ struct GlassServiceOptions {
 };
 
 // The mode as the program runs it: exit code 0 after a normal stop (idle, SIGTERM, SIGINT) or
-// when another instance runs; 1 without a lock file, a random token or a free port.
+// when another instance runs; 1 without a lock file, a random token or a free port. A discovery
+// folder's lock that another writer holds never keeps it from serving or stopping: the folder
+// is written once its lock is free (the log names it after 3 s without), and at the stop a
+// folder with this run's file is waited for 5 s at most.
 int runGlassService();
 int runGlassService(const GlassServiceOptions& options);
 

@@ -21,6 +21,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -28,12 +29,17 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace kelva {
+
+void PrintTo(DiscoveryChange change, std::ostream* out)
+{
+    *out << (change == DiscoveryChange::done ? "done" : change == DiscoveryChange::failed ? "failed" : "locked");
+}
+
 namespace {
 
 using kelva_test::fileExists;
@@ -49,6 +55,16 @@ std::string lastLogLine()
         return std::string();
     const std::size_t start = log.rfind('\n', end);
     return log.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// How many lines of the panel's log say `text` after their time stamp.
+int logLines(const std::string& text)
+{
+    std::istringstream log(readFile(localDataFolder() + "/Kelva Panel.log"));
+    int count = 0;
+    for (std::string line; std::getline(log, line);)
+        count += line.size() > 19 && line.compare(19, std::string::npos, text) == 0;
+    return count;
 }
 
 std::string testLock() { return localDataRoot() + "/glass-test.lock"; }
@@ -172,20 +188,24 @@ bool eventually(const std::function<bool()>& condition)
 
 std::string folderLockFile(const std::string& folder) { return folder + "/glass_service.json.lock"; }
 
-// How many wait for the flock on a discovery folder's lock file, from the kernel's lock table.
-int lockWaiters(const std::string& folder)
+// A change as a service makes it when the folder's lock is held: tried again until it is free
+// (for 30 s at most); `lockedTries` counts the tries that found it held.
+DiscoveryChange onceFree(const std::function<DiscoveryChange()>& change, std::atomic<int>& lockedTries)
 {
-    struct stat st;
-    if (::stat(folderLockFile(folder).c_str(), &st) != 0)
-        return 0;
-    char id[64];
-    std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long>(st.st_ino));
-    std::ifstream locks("/proc/locks");
-    int waiting = 0;
-    for (std::string line; std::getline(locks, line);)
-        waiting += line.find("-> FLOCK") != std::string::npos && line.find(id) != std::string::npos;
-    return waiting;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const DiscoveryChange result = change();
+        if (result != DiscoveryChange::locked || std::chrono::steady_clock::now() >= deadline)
+            return result;
+        ++lockedTries;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// What a stopping service says when a folder with its file is locked.
+std::string stopWaitsLine(const std::string& folder)
+{
+    return " [glass] access file not removed yet, folder locked: " + folder;
 }
 
 // A discovery folder's lock, held by the test as a service holds it in the middle of a change.
@@ -407,6 +427,52 @@ TEST_F(GlassServiceMode, ServesWithoutAnyDiscoveryFolder)
     EXPECT_FALSE(fileExists(base));
 }
 
+// Another writer holds a discovery folder's lock, as a service of a machine that crashed on a
+// shared home can until its lease ends. The service serves at once all the same and writes the
+// other folders; 3 s on, its log names the folder without a file; it writes the file once the
+// lock is free, and a lock never freed does not hold up its stop.
+TEST_F(GlassServiceMode, ALockedFolderHoldsUpNeitherServingNorStopping)
+{
+    const std::string open = folder("a", "1");
+    const std::string locked = folder("a", "2");
+    const std::string notYet = " [glass] access file not written yet, folder locked: " + locked;
+    struct Case {
+        const char* what;
+        bool freed;
+    };
+    for (const Case c : {Case{"the lock is freed while it serves", true}, Case{"the lock is never freed", false}}) {
+        removeTree(roamingDataRoot() + "/Adobe");
+        ASSERT_TRUE(makeFolders(open));
+        ASSERT_TRUE(makeFolders(locked));
+        const int saidBefore = logLines(notYet);
+        std::unique_ptr<RunningService> service; // outlives the lock: a service caught in it can end
+        HeldFolderLock another(locked);
+        service = std::make_unique<RunningService>(ports);
+        EXPECT_EQ(statusOf(service->request("/ping")), "HTTP/1.1 200 OK") << c.what;
+        const std::string text = glassDiscoveryText(service->port, service->token, static_cast<unsigned>(::getpid()));
+        EXPECT_EQ(readFile(open + "/glass_service.json"), text) << c.what;
+        EXPECT_FALSE(fileExists(locked + "/glass_service.json")) << c.what;
+        EXPECT_EQ(logLines(notYet), saidBefore) << c.what << ": said before another writer had time to finish";
+
+        service->now = service->now + 3;
+        EXPECT_TRUE(eventually([&] { return logLines(notYet) > saidBefore; })) << c.what;
+        if (c.freed) {
+            another.release();
+            EXPECT_TRUE(eventually([&] { return readFile(locked + "/glass_service.json") == text; })) << c.what;
+            EXPECT_EQ(lastLogLine().substr(19), " [glass] access file written: " + locked) << c.what;
+        }
+        EXPECT_EQ(logLines(notYet), saidBefore + 1) << c.what << ": said once";
+
+        // The stop's clock stands still: a stop that waited for the locked folder would not end.
+        service->now = service->now + 25;
+        EXPECT_TRUE(service->stopsSoon()) << c.what;
+        EXPECT_EQ(service->code, 0) << c.what;
+        EXPECT_EQ(lastLogLine().substr(19, 30), " [glass] glass service stopped") << c.what;
+        EXPECT_FALSE(fileExists(open + "/glass_service.json")) << c.what;
+        EXPECT_FALSE(fileExists(locked + "/glass_service.json")) << c.what;
+    }
+}
+
 #ifdef KELVA_PROGRAM
 // Per-user variables as one kind of start of the same user sees them. Home and the roaming
 // folder (where the discovery file goes) are the same for all; the runtime folder, and for
@@ -564,8 +630,8 @@ bool ended(pid_t pid)
 
 // Two homes with one config folder, as two machines that share a home: each start has its own
 // single-instance lock, and both write the one discovery file. SIGTERM'd together while a third
-// writer holds the folder's lock, neither changes the folder before it is free, and once it is,
-// no file is left naming either.
+// writer holds the folder's lock, neither changes the folder before it is free, and once it is
+// (within the stop's wait), no file is left naming either.
 TEST_F(GlassServiceMode, TwoProgramsStoppedTogetherLeaveNoFile)
 {
     const kelva_test::TempFolder work;
@@ -600,9 +666,13 @@ TEST_F(GlassServiceMode, TwoProgramsStoppedTogetherLeaveNoFile)
     HeldFolderLock another(discoveryFolder);
     for (pid_t pid : children.running)
         ::kill(pid, SIGTERM);
-    // Both wait for the lock, or one has ended.
+    // Both say they wait for the lock, or one has ended.
+    const auto waits = [&](const StartEnvironment& home) {
+        const std::string log = readFile(work / (std::string(home.local) + "/Kelva/Kelva Panel.log"));
+        return log.find(stopWaitsLine(discoveryFolder)) != std::string::npos;
+    };
     EXPECT_TRUE(eventually([&] {
-        return lockWaiters(discoveryFolder) == 2 || ended(children.running[0]) || ended(children.running[1]);
+        return (waits(homes[0]) && waits(homes[1])) || ended(children.running[0]) || ended(children.running[1]);
     }));
     EXPECT_EQ(readFile(file), discovery) << "the folder changed while its lock was held";
     another.release();
@@ -617,6 +687,67 @@ TEST_F(GlassServiceMode, TwoProgramsStoppedTogetherLeaveNoFile)
         }
     }
     EXPECT_FALSE(fileExists(file)) << readFile(file);
+}
+
+// The port that a log's started line names; empty before the line is there.
+std::string startedPort(const std::string& log)
+{
+    const std::string started = " [glass] glass service started on localhost:";
+    const std::size_t at = log.find(started);
+    if (at == std::string::npos)
+        return std::string();
+    const std::size_t from = at + started.size();
+    return log.substr(from, log.find('\n', from) - from);
+}
+
+// The real program while another writer holds the discovery folder's lock, for a while or for
+// good (as a stopped process can, or a crashed machine's service on a shared home): it serves
+// at once, writes its file once the lock is free, and a SIGTERM stops it as at any other time.
+TEST_F(GlassServiceMode, ProgramServesAndStopsWhileTheFolderIsLocked)
+{
+    struct Case {
+        const char* what;
+        bool freed;
+    };
+    for (const Case c : {Case{"the lock freed while it serves", true}, Case{"the lock held for good", false}}) {
+        const kelva_test::TempFolder work;
+        const std::string discoveryFolder =
+            work.path() + "/roaming/Adobe/UXP/PluginsStorage/PPRO/host/user/com.quillmere.kelva/PluginData";
+        ASSERT_TRUE(makeFolders(discoveryFolder)) << c.what;
+        const std::string file = discoveryFolder + "/glass_service.json";
+        const std::string log = work / "local/Kelva/Kelva Panel.log";
+        HeldFolderLock another(discoveryFolder);
+        const pid_t pid = startProgram(programEnvironment(work.path(), {c.what, nullptr, "local"}));
+        ASSERT_GT(pid, 0) << c.what;
+
+        std::string port;
+        EXPECT_TRUE(eventually([&] {
+            port = startedPort(readFile(log));
+            return !port.empty() || ended(pid);
+        })) << c.what;
+        EXPECT_FALSE(port.empty()) << c.what << ": the service did not start";
+        if (!port.empty()) {
+            // No file, so no token to send: the refusal shows that the service answers.
+            const std::string ping = "GET /ping HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n";
+            EXPECT_EQ(statusOf(roundTrip(std::atoi(port.c_str()), ping)), "HTTP/1.1 403 Forbidden") << c.what;
+        }
+        EXPECT_FALSE(fileExists(file)) << c.what;
+        if (c.freed) {
+            another.release();
+            EXPECT_TRUE(eventually([&] { return jsonMember(readFile(file), "pid") == std::to_string(pid); })) << c.what;
+        }
+
+        ::kill(pid, SIGTERM);
+        // Well beyond a stop on a loaded machine; a service that waits for the lock never ends.
+        const int code = exitWithin(pid, std::chrono::seconds(20));
+        if (code < 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        EXPECT_EQ(code, 0) << c.what;
+        EXPECT_FALSE(fileExists(file)) << c.what;
+        EXPECT_EQ(readFile(log).find("access file not removed"), std::string::npos) << c.what;
+    }
 }
 #endif
 
@@ -661,34 +792,96 @@ TEST_F(GlassServiceMode, ShutDownLeavesTheFileAnotherServiceWritesMeanwhile)
     };
     for (const Case c : {Case{"this run's file at the stop", false}, Case{"another's file at the stop", true}}) {
         // Another service writes its file while the stopping one has judged the file there and
-        // not yet acted: it waits for the folder's lock, or it is done.
+        // not yet acted: it finds the folder's lock held, or it is done.
         std::vector<std::string> judged;
         std::thread writer;
+        std::atomic<int> lockedTries{0};
         std::atomic<bool> written{false};
-        bool wrote = false;
+        DiscoveryChange wrote = DiscoveryChange::failed;
         GlassServiceOptions options;
         options.discoveryFileJudged = [&](const std::string& f) {
             judged.push_back(f);
             writer = std::thread([&, f] {
-                wrote = writeGlassDiscoveryFile(f, meanwhile);
+                wrote = onceFree([&] { return writeGlassDiscoveryFile(f, meanwhile); }, lockedTries);
                 written = true;
             });
-            EXPECT_TRUE(eventually([&] { return lockWaiters(f) == 1 || written; })) << c.what;
+            EXPECT_TRUE(eventually([&] { return lockedTries > 0 || written; })) << c.what;
         };
         RunningService service(ports, options);
         if (c.anotherBeforeTheStop) {
-            EXPECT_TRUE(writeGlassDiscoveryFile(folder("a", "b"), earlier)) << c.what;
+            EXPECT_EQ(writeGlassDiscoveryFile(folder("a", "b"), earlier), DiscoveryChange::done) << c.what;
         }
         service.now = service.now + 25;
         EXPECT_TRUE(service.stopsSoon()) << c.what;
         if (writer.joinable())
             writer.join();
         EXPECT_EQ(judged, std::vector<std::string>{folder("a", "b")}) << c.what;
-        EXPECT_TRUE(wrote) << c.what;
+        EXPECT_EQ(wrote, DiscoveryChange::done) << c.what;
         EXPECT_EQ(readFile(file), meanwhile) << c.what;
         EXPECT_EQ(kelva_test::folderNames(folder("a", "b")),
                   (std::vector<std::string>{"glass_service.json", "glass_service.json.lock"}))
             << c.what;
+    }
+}
+
+// Readers of the discovery file take no lock: while another run stops, the running service's
+// file stands at its name at every moment, also while the stopping one has judged it under the
+// lock and not yet acted.
+TEST_F(GlassServiceMode, ReadersAlwaysFindTheRunningServicesFileWhileAnotherStops)
+{
+    const std::string shared = folder("a", "b");
+    const std::string file = shared + "/glass_service.json";
+    const std::string running = glassDiscoveryText(ports[3], std::string(48, 'a'), 1);
+    struct Case {
+        const char* what;
+        // Starts what stops later; the running service's file is written after it.
+        std::function<std::unique_ptr<RunningService>(GlassServiceOptions)> start;
+        // The stop of the other run, with what the test does once it has judged the file.
+        std::function<void(RunningService*, const std::function<void()>& judged)> stop;
+    };
+    const Case cases[] = {
+        {"removals with another token", [](GlassServiceOptions) { return std::unique_ptr<RunningService>(); },
+         [&](RunningService*, const std::function<void()>& judged) {
+             for (int i = 0; i < 1000; ++i)
+                 EXPECT_EQ(removeGlassDiscoveryFile(shared, std::string(48, 'b'), judged), DiscoveryChange::done);
+         }},
+        {"another service stops",
+         [&](GlassServiceOptions options) {
+             return std::make_unique<RunningService>(std::vector<int>{ports[0]}, options);
+         },
+         [](RunningService* other, const std::function<void()>&) {
+             other->now = other->now + 25;
+             EXPECT_TRUE(other->stopsSoon());
+         }},
+    };
+    for (const Case& c : cases) {
+        removeTree(roamingDataRoot() + "/Adobe");
+        ASSERT_TRUE(makeFolders(shared));
+        int judged = 0;
+        int missedWhileJudged = 0;
+        const std::function<void()> whileJudged = [&] {
+            ++judged;
+            missedWhileJudged += readFile(file) != running;
+        };
+        GlassServiceOptions options;
+        options.discoveryFileJudged = [&](const std::string&) { whileJudged(); };
+        const std::unique_ptr<RunningService> other = c.start(options);
+        ASSERT_EQ(writeGlassDiscoveryFile(shared, running), DiscoveryChange::done) << c.what;
+
+        std::atomic<bool> stopped{false};
+        long reads = 0;
+        long missed = 0;
+        std::thread reader([&] {
+            for (; !stopped; ++reads)
+                missed += readFile(file) != running;
+        });
+        c.stop(other.get(), whileJudged);
+        stopped = true;
+        reader.join();
+        EXPECT_GT(judged, 0) << c.what;
+        EXPECT_EQ(missedWhileJudged, 0) << c.what << " of " << judged;
+        EXPECT_EQ(missed, 0) << c.what << " of " << reads;
+        EXPECT_EQ(readFile(file), running) << c.what;
     }
 }
 
@@ -714,8 +907,9 @@ TEST_F(GlassServiceMode, TwoServicesStoppedTogetherLeaveNoFile)
         firstOptions.discoveryFileJudged = [&](const std::string& f) {
             if (!second)
                 return;
+            const int said = logLines(stopWaitsLine(f));
             second->now = second->now + 25;
-            EXPECT_TRUE(eventually([&] { return lockWaiters(f) == 1 || second->finished; })) << c.what;
+            EXPECT_TRUE(eventually([&] { return logLines(stopWaitsLine(f)) > said || second->finished; })) << c.what;
         };
         GlassServiceOptions secondOptions;
         secondOptions.lockPath = localDataRoot() + "/glass-test-other-machine.lock";
@@ -743,8 +937,49 @@ TEST_F(GlassServiceMode, TwoServicesStoppedTogetherLeaveNoFile)
     }
 }
 
+// At the stop another writer holds the lock of a folder with this run's file: the stop waits for
+// it and removes the file once it is free; held 5 s, the stop goes on without it, and the log
+// names the folder whose file is left.
+TEST_F(GlassServiceMode, StopWaitsAWhileForALockedFolderWithItsFile)
+{
+    const std::string shared = folder("a", "b");
+    const std::string file = shared + "/glass_service.json";
+    const std::string gaveUp = " [glass] access file not removed, folder locked: " + shared;
+    struct Case {
+        const char* what;
+        bool freed;
+    };
+    for (const Case c :
+         {Case{"the lock is freed while the stop waits", true}, Case{"the lock is held past the wait", false}}) {
+        removeTree(roamingDataRoot() + "/Adobe");
+        ASSERT_TRUE(makeFolders(shared));
+        RunningService service(ports); // outlives the lock: a stop caught in it can end
+        const std::string text = readFile(file);
+        ASSERT_NE(text.find(service.token), std::string::npos) << c.what;
+        HeldFolderLock another(shared);
+        const int said = logLines(stopWaitsLine(shared));
+        const int gaveUpBefore = logLines(gaveUp);
+        service.now = service.now + 25;
+        EXPECT_TRUE(eventually([&] { return logLines(stopWaitsLine(shared)) > said || service.finished; })) << c.what;
+        EXPECT_EQ(readFile(file), text) << c.what << ": the folder changed while its lock was held";
+        if (c.freed) {
+            another.release();
+            EXPECT_TRUE(service.stopsSoon()) << c.what;
+            EXPECT_FALSE(fileExists(file)) << c.what;
+        } else {
+            service.now = service.now + 5;
+            EXPECT_TRUE(service.stopsSoon()) << c.what;
+            EXPECT_EQ(readFile(file), text) << c.what;
+            EXPECT_EQ(logLines(gaveUp), gaveUpBefore + 1) << c.what;
+        }
+        EXPECT_EQ(service.code, 0) << c.what;
+        EXPECT_EQ(lastLogLine().substr(19, 30), " [glass] glass service stopped") << c.what;
+    }
+}
+
 // Another writer holds the folder's lock: it has written its temporary file and not yet moved it
-// to the name. A service that starts or stops meanwhile waits, and removes nothing of it.
+// to the name. A service that starts or stops meanwhile finds the folder locked, removes nothing
+// of it, and makes its change once the lock is free.
 TEST_F(GlassServiceMode, NoChangeWhileAnotherWriterIsMidWrite)
 {
     const std::string shared = folder("a", "b");
@@ -755,25 +990,26 @@ TEST_F(GlassServiceMode, NoChangeWhileAnotherWriterIsMidWrite)
     const std::string starting = glassDiscoveryText(ports[2], std::string(48, 'c'), 3);
     struct Case {
         const char* what;
-        std::function<void()> change; // of the service that comes meanwhile
-        std::string after;            // the file once it is done
+        std::function<DiscoveryChange()> change; // of the service that comes meanwhile
+        std::string after;                       // the file once it is done
     };
     const Case cases[] = {
-        {"a service starts", [&] { EXPECT_TRUE(writeGlassDiscoveryFile(shared, starting)); }, starting},
-        {"a service stops", [&] { removeGlassDiscoveryFile(shared, stopping); }, midWrite},
+        {"a service starts", [&] { return writeGlassDiscoveryFile(shared, starting); }, starting},
+        {"a service stops", [&] { return removeGlassDiscoveryFile(shared, stopping); }, midWrite},
     };
     for (const Case& c : cases) {
         removeTree(roamingDataRoot() + "/Adobe");
         ASSERT_TRUE(makeFolders(shared));
-        ASSERT_TRUE(writeGlassDiscoveryFile(shared, glassDiscoveryText(ports[0], stopping, 1)));
+        ASSERT_EQ(writeGlassDiscoveryFile(shared, glassDiscoveryText(ports[0], stopping, 1)), DiscoveryChange::done);
         HeldFolderLock writing(shared);
         ASSERT_TRUE(kelva_test::writeFile(temporary, midWrite, 0600));
+        std::atomic<int> lockedTries{0};
         std::atomic<bool> done{false};
         std::thread meanwhile([&] {
-            c.change();
+            EXPECT_EQ(onceFree(c.change, lockedTries), DiscoveryChange::done) << c.what;
             done = true;
         });
-        EXPECT_TRUE(eventually([&] { return lockWaiters(shared) == 1 || done; })) << c.what;
+        EXPECT_TRUE(eventually([&] { return lockedTries > 0 || done; })) << c.what;
         EXPECT_EQ(::rename(temporary.c_str(), file.c_str()), 0) << c.what << ": the temporary file was taken";
         EXPECT_EQ(readFile(file), midWrite) << c.what;
         writing.release();
@@ -794,9 +1030,10 @@ TEST_F(GlassServiceMode, LeftoversOfAWriterThatDiedAreCleared)
         std::vector<std::string> after;
     };
     const Case cases[] = {
-        {"a service starts", [&] { EXPECT_TRUE(writeGlassDiscoveryFile(shared, other)); },
+        {"a service starts", [&] { EXPECT_EQ(writeGlassDiscoveryFile(shared, other), DiscoveryChange::done); },
          {"glass_service.json", "glass_service.json.lock", "glass_service.json.x1.stopping", "notes.tmp"}},
-        {"a service stops", [&] { removeGlassDiscoveryFile(shared, std::string(48, 'f')); },
+        {"a service stops",
+         [&] { EXPECT_EQ(removeGlassDiscoveryFile(shared, std::string(48, 'f')), DiscoveryChange::done); },
          {"glass_service.json.lock", "glass_service.json.x1.stopping", "notes.tmp"}},
     };
     for (const Case& c : cases) {
