@@ -457,9 +457,12 @@ TEST_F(GlassServiceMode, ALockedFolderHoldsUpNeitherServingNorStopping)
         service->now = service->now + 3;
         EXPECT_TRUE(eventually([&] { return logLines(notYet) > saidBefore; })) << c.what;
         if (c.freed) {
+            const std::string written = " [glass] access file written: " + locked;
+            const int writtenBefore = logLines(written);
             another.release();
-            EXPECT_TRUE(eventually([&] { return readFile(locked + "/glass_service.json") == text; })) << c.what;
-            EXPECT_EQ(lastLogLine().substr(19), " [glass] access file written: " + locked) << c.what;
+            // The log line follows the rename.
+            EXPECT_TRUE(eventually([&] { return logLines(written) == writtenBefore + 1; })) << c.what;
+            EXPECT_EQ(readFile(locked + "/glass_service.json"), text) << c.what;
         }
         EXPECT_EQ(logLines(notYet), saidBefore + 1) << c.what << ": said once";
 
