@@ -679,6 +679,19 @@ TEST_F(StoreLink, AStatusNamingTheConnectsInstanceEndsTheWaitForItsReply) {
     EXPECT_EQ(written(steps[0].edits.at(0).after), "60");
 }
 
+// A Clarity drag on k1 reached the host whole, as one step ending on `value`, and the panel stays
+// on k1 without saying the bridge did not answer.
+void expectTheDragLandedOnK1(const StoreRig& rig, double value) {
+    const auto steps = rig.host.history("k1");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].name, "Clarity");
+    EXPECT_EQ(written(steps[0].edits.back().after), written(Json(value)));
+    EXPECT_EQ(rig.host.openGroups, 0);
+    EXPECT_TRUE(rig.store->isConnected);
+    EXPECT_EQ(rig.store->value("clarity"), value);
+    EXPECT_NE(rig.store->linkMessage, Store::kNoAnswer);
+}
+
 // The follow rule's connect for k1 is taken by the host but never answered, while every status
 // names k1: the status ended the wait, so the connect's limit only lets the follow rule go on. A
 // slow Clarity drag made across that limit, from 26 s to 34 s after the connect, reaches the host
@@ -704,17 +717,11 @@ TEST_F(StoreLink, TheLimitOfAConnectAStatusAnsweredLeavesThePanelConnected) {
     }
     store.endGesture();
     rig.platform.advance(1.0);
-    const auto steps = rig.host.history("k1");
-    ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps[0].name, "Clarity");
+    expectTheDragLandedOnK1(rig, 70);
     EXPECT_EQ(rig.host.valueOf("k1", "clarity").number, 70);
-    EXPECT_EQ(rig.host.openGroups, 0);
-    EXPECT_TRUE(store.isConnected);
     EXPECT_EQ(store.linkState, LinkState::connected);
-    EXPECT_NE(store.linkMessage, Store::kNoAnswer);
     EXPECT_TRUE(store.hasClip);
     EXPECT_EQ(store.toastSeq, toasts);  // nothing said
-    EXPECT_EQ(store.value("clarity"), 70);
     // The connect's own bookkeeping has ended: the follow rule connects to the next clip's instance.
     rig.host.playhead = "other";
     rig.platform.advance(1.0);
@@ -763,15 +770,9 @@ void dragBehindAConnectToItsOwnInstance(bool released) {
         store.endGesture();
     }
     rig.platform.advance(Store::kReplyTimeout);
-    const auto steps = rig.host.history("k1");
-    ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps[0].name, "Clarity");
+    expectTheDragLandedOnK1(rig, 55);
     EXPECT_EQ(rig.host.valueOf("k1", "clarity").number, 55);
-    EXPECT_EQ(rig.host.openGroups, 0);
     EXPECT_FALSE(store.gestureActive);
-    EXPECT_TRUE(store.isConnected);
-    EXPECT_EQ(store.value("clarity"), 55);
-    EXPECT_NE(store.linkMessage, Store::kNoAnswer);
     EXPECT_EQ(store.toastSeq, toasts);  // nothing said
 }
 
