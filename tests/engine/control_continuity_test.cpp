@@ -270,50 +270,26 @@ TEST(OpeningContinuity, ClearCentreCrossesTheRimSmoothly)
 
 // Past the rim the clear centre's edge is a pixel of the render wide, 1 / (frame height x radius)
 // of the glass, within half a percent of Opening past the crossing for Halo and within one
-// percent for Split Halo and Spectre, whose centres grow more slowly with Opening. Yet while it
-// opens no step of 0.01 % changes more than ten pixels visibly: an edge that widened to a pixel
-// at once would switch every pixel it spreads over. The sweeps run from just before the crossing
-// to a tenth of a percent past it, and render only columns through which the outline crosses
-// the rim, near where it runs along them and so passes runs of pixel centres at once.
-struct EdgeReach {
-    int filter;
-    double rim, within; // Opening, %
-    int x0, x1, y0, y1; // columns and rows of the frame, from its top left corner
-};
-
-const EdgeReach kEdgeReaches[] = {
-    {VGX_HALO, 250.0, 0.5, 0, 28, 40, 120},
-    {VGX_SPLIT_HALO, 100.0 / 0.22, 1.0, 220, kCrossW, 0, kCrossH}, // the half glass lies to the right
-    {VGX_SPECTRE, 100.0 / 0.26, 1.0, 0, 18, 40, 120},
-};
-
-TEST(OpeningContinuity, ClearCentreEdgeIsSoonAPixelWideAndSwitchesFewPixels)
+// percent for Split Halo and Spectre, whose centres grow more slowly with Opening. That it opens
+// without switching runs of pixels at once is held by the crossing sweeps above and on the GPU.
+TEST(OpeningContinuity, ClearCentreEdgeIsSoonAPixelWide)
 {
-    constexpr int kEdgePixels = 10;
-    for (const EdgeReach& c : kEdgeReaches) {
-        const char* name = vgx::filterInfo(c.filter)->name;
-        Frame previous = windowedFrame(kCrossW, kCrossH, c.x0, c.x1, c.y0, c.y1);
-        Frame image = previous;
+    const struct {
+        int filter;
+        double rim, within; // Opening, %
+    } reaches[] = {
+        {VGX_HALO, 250.0, 0.5},
+        {VGX_SPLIT_HALO, 100.0 / 0.22, 1.0},
+        {VGX_SPECTRE, 100.0 / 0.26, 1.0},
+    };
+    for (const auto& c : reaches) {
+        Frame image(kCrossW, kCrossH);
         const vgx::VgxParams P = blockFor(crossingSettings(c.filter, c.rim + c.within, 50, 30), image).P;
         const float pixel = 1.0f / (P.frameH * P.radius);
         const float cs = P.opening * float(100.0 / c.rim);
-        EXPECT_FLOAT_EQ(pixel, vgx::vgx_ramp_span(cs, P))
-            << std::fixed << std::setprecision(2) << name << ", Opening " << c.rim + c.within << " %";
-        for (double feather : {50.0, 100.0}) {
-            const auto render = [&](Frame& f, double opening) {
-                renderInto(f, crossingSettings(c.filter, opening, feather, 30));
-            };
-            double opening = c.rim - 0.02;
-            render(previous, opening);
-            for (int k = 1; k <= 12; ++k) {
-                opening += 0.01;
-                render(image, opening);
-                EXPECT_LE(pixelsChangedBeyond(previous, image, 0.02f), kEdgePixels)
-                    << std::fixed << std::setprecision(2) << name << ", Feather " << feather << " %, Opening "
-                    << opening - 0.01 << " % to " << opening << " %";
-                std::swap(previous, image);
-            }
-        }
+        EXPECT_FLOAT_EQ(pixel, vgx::vgx_ramp_span(cs, P)) << std::fixed << std::setprecision(2)
+                                                          << vgx::filterInfo(c.filter)->name << ", Opening "
+                                                          << c.rim + c.within << " %";
     }
 }
 
