@@ -892,16 +892,26 @@ VGX_INLINE Optic vgx_mode_phantom(float2 u, VGX_PARAMS P, Optic o, float full)
 // Width of the ramp from a clear centre of size cs out to the rim. Inside the rim it spans to
 // the rim, narrowing as the centre nears it but never below a hair, which a zero width would
 // divide 0 by 0 at. Past the rim it is an edge at the centre's outline that widens from that
-// hair as the outline moves on, up to a pixel of the render: a hair-wide edge would switch
-// whole runs of pixels at once as Opening moves it across them. It widens at the outline's own
-// pace, as it narrowed inside the rim: an edge that reached a pixel sooner would take the pixels
-// it spreads over through the ring's whole look in a few steps of Opening, switching more of
-// them at once than the hair does. Keeping the sign instead would flip the ramp over the whole
-// glass the moment the outline crossed the rim.
+// hair to a pixel of the render: a hair-wide edge would switch whole runs of pixels at once as
+// Opening moves it across them. A step of Opening moves the ramp at a pixel inside the edge by
+// the outline's move plus that pixel's share of the edge's growth, over the edge's width, so the
+// edge should soon be wide and then grow by only a few percent of itself per step. Widening at
+// the outline's own pace does neither: it grows by 1/n of itself at its n-th step and stays
+// thinner than a pixel for a whole pixel of travel. So the edge opens to about a tenth of a
+// pixel (0.755^8) over the outline's first 1/180 pixel of travel, too thin to hold many pixel
+// centres, then grows by a near-constant share of itself (the eighth power of a line, easing a
+// little toward the end) and is a pixel wide once the outline is about a fifth of a pixel past
+// the rim. Keeping the sign instead would flip the ramp over the whole glass the moment the
+// outline crossed the rim.
 VGX_INLINE float vgx_ramp_span(float cs, VGX_PARAMS P)
 {
-    float pixel = 1.0f / fmax(P.frameH * fmax(P.radius, 1e-4f), 1.0f);
-    return fmax(fmax(1.0f - cs, 1e-4f), fmin(1e-4f + (cs - 1.0f), fmax(pixel, 1e-4f)));
+    float pixel = fmax(1.0f / fmax(P.frameH * fmax(P.radius, 1e-4f), 1.0f), 1e-4f);
+    float x = fmax(cs - 1.0f, 0.0f) / pixel; // the outline's travel past the rim, in pixels
+    float g = 0.755f + 0.245f * fmin(x / 0.21f, 1.0f);
+    g = g * g;
+    g = g * g;
+    g = g * g;
+    return fmax(fmax(1.0f - cs, 1e-4f), fmin(1e-4f + pixel * fmin(180.0f * x, 1.0f) * g, pixel));
 }
 
 // A clear centre square; each quadrant streaks outward along its axis.

@@ -227,15 +227,15 @@ TEST(OpeningContinuity, ClearOutlineCrossesTheRimSmoothly)
     }
 }
 
-// Past the rim the clear centre's edge is about a pixel wide and widens no faster than the
-// outline moves, so a step that moves the outline by d pixels changes the ramp at any pixel by
-// at most 2 d, and the picture there by at most 2 d times its whole change across the edge
-// (under 1 on this source). Fine steps move the outline by 0.004 pixel through the crossing and
-// three quarters of a pixel past it, where an edge thinner than a pixel would switch runs of
-// pixels at once; from there to the end, steps of 1 % move it by up to 0.22 pixel. Only the
-// outline's own pixels may change by more than the step allows: there Halo's arcs give way to
-// its streak case as the ramp reaches zero, and just inside the rim the ramp narrows below a
-// pixel.
+// Past the rim the clear centre's edge is a pixel wide once the outline is about a fifth of a
+// pixel past the rim and keeps that width, so a step that moves the outline by d pixels changes
+// the ramp at any pixel by at most d, and the picture there by at most d times its whole change
+// across the edge (under 1 on this source; the sweep allows twice that). Fine steps move the
+// outline by 0.004 pixel through the crossing and three quarters of a pixel past it, where an
+// edge thinner than a pixel would switch runs of pixels at once; from there to the end, steps
+// of 1 % move it by up to 0.22 pixel. Only the outline's own pixels may change by more than the
+// step allows: there Halo's arcs give way to its streak case as the ramp reaches zero, just
+// inside the rim the ramp narrows below a pixel, and just past it the edge opens to a pixel.
 TEST(OpeningContinuity, ClearCentreCrossesTheRimSmoothly)
 {
     constexpr int kFrameW = 120;
@@ -265,6 +265,31 @@ TEST(OpeningContinuity, ClearCentreCrossesTheRimSmoothly)
                 std::swap(previous, image);
             }
         }
+    }
+}
+
+// Past the rim the clear centre's edge is a pixel of the render wide, 1 / (frame height x radius)
+// of the glass, within half a percent of Opening past the crossing for Halo and within one
+// percent for Split Halo and Spectre, whose centres grow more slowly with Opening. That it opens
+// without switching runs of pixels at once is held by the crossing sweeps above and on the GPU.
+TEST(OpeningContinuity, ClearCentreEdgeIsSoonAPixelWide)
+{
+    const struct {
+        int filter;
+        double rim, within; // Opening, %
+    } reaches[] = {
+        {VGX_HALO, 250.0, 0.5},
+        {VGX_SPLIT_HALO, 100.0 / 0.22, 1.0},
+        {VGX_SPECTRE, 100.0 / 0.26, 1.0},
+    };
+    for (const auto& c : reaches) {
+        Frame image(kCrossW, kCrossH);
+        const vgx::VgxParams P = blockFor(crossingSettings(c.filter, c.rim + c.within, 50, 30), image).P;
+        const float pixel = 1.0f / (P.frameH * P.radius);
+        const float cs = P.opening * float(100.0 / c.rim);
+        EXPECT_FLOAT_EQ(pixel, vgx::vgx_ramp_span(cs, P)) << std::fixed << std::setprecision(2)
+                                                          << vgx::filterInfo(c.filter)->name << ", Opening "
+                                                          << c.rim + c.within << " %";
     }
 }
 

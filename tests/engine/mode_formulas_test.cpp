@@ -31,12 +31,20 @@ float ss(float e0, float e1, float x)
 
 float sat(float x) { return std::fmin(std::fmax(x, 0.0f), 1.0f); }
 // The ramp from a clear centre cs out to the rim at 1, never narrower than a hair; a centre past
-// the rim makes an edge at its outline that widens with the distance past the rim, up to one
-// pixel of the frame (1 / (frame height x glass radius) in glass units).
+// the rim makes an edge at its outline that widens from the hair with the distance d past the
+// rim in pixels of the frame (1 / (frame height x glass radius) in glass units, at most the
+// glass's radius): it opens over the first 1/180 pixel, grows as (0.755 + 0.245 d / 0.21)^8 of a
+// pixel, and stays a pixel.
 float rampFromCentre(float cs, float x, const VgxParams& P)
 {
     float width = std::fmax(1.0f - cs, 1e-4f);
-    if (cs > 1.0f) width = std::fmin(1e-4f + (cs - 1.0f), std::fmax(1.0f / (P.frameH * P.radius), 1e-4f));
+    if (cs > 1.0f) {
+        const float pixel = 1.0f / std::fmax(P.frameH * P.radius, 1.0f);
+        const float d = (cs - 1.0f) / pixel;
+        const float opened = std::fmin(180.0f * d, 1.0f);
+        const float grown = std::pow(0.755f + 0.245f * std::fmin(d / 0.21f, 1.0f), 8.0f);
+        width = std::fmin(1e-4f + pixel * opened * grown, pixel);
+    }
     return sat((x - cs) / width);
 }
 float lerp(float a, float b, float t) { return a + (b - a) * t; }

@@ -118,13 +118,20 @@ float rampOf(int mode, const Optic& o)
 TEST(OpticsGuards, ClearCentreRampNarrowsToTheRimAndIsAnEdgeAboutAPixelWidePastIt)
 {
     // Inside the rim the ramp spans from the clear centre out to the rim, never below a hair;
-    // past it, an edge that widens as the outline moves on, up to one pixel of the render.
+    // past it, an edge that widens from the hair as the outline moves on, without a jump, and is
+    // one pixel of the render wide by the time the outline is a quarter of a pixel past the rim.
     const VgxParams halo = defaultParams(VGX_HALO);
     const float pixel = 1.0f / (halo.frameH * halo.radius);
     for (float cs : {0.0f, 0.4f, 0.9f, 0.9998f}) EXPECT_EQ(1.0f - cs, vgx_ramp_span(cs, halo)) << cs;
     for (float cs : {0.99995f, 1.0f}) EXPECT_EQ(1e-4f, vgx_ramp_span(cs, halo)) << cs;
-    EXPECT_NEAR(1e-4f + 0.25f * pixel, vgx_ramp_span(1.0f + 0.25f * pixel, halo), 1e-6f);
-    for (float cs : {1.0f + pixel, 1.5f, 1e6f}) EXPECT_FLOAT_EQ(pixel, vgx_ramp_span(cs, halo)) << cs;
+    float before = 1e-4f;
+    for (int k = 1; k <= 250; ++k) {
+        const float span = vgx_ramp_span(1.0f + 1e-3f * float(k) * pixel, halo);
+        EXPECT_TRUE(span >= before && span - before <= 0.1f * pixel) << k << " thousandths of a pixel past the rim";
+        before = span;
+    }
+    for (float cs : {1.0f + 0.25f * pixel, 1.0f + pixel, 1.5f, 1e6f})
+        EXPECT_FLOAT_EQ(pixel, vgx_ramp_span(cs, halo)) << cs;
     VgxParams taller = halo;
     taller.frameH *= 2.0f;
     EXPECT_FLOAT_EQ(0.5f * pixel, vgx_ramp_span(1.5f, taller));
